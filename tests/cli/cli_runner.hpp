@@ -71,21 +71,32 @@ class CliTest : public ::testing::Test {
   }
 
   Result run(std::initializer_list<std::string> args) const { return run(std::vector(args)); }
-  // `stdout_file` replaces the captured standard output, e.g. with /dev/full.
-  Result run(const std::vector<std::string>& args,
-             const std::string& stdout_file = ".stdout") const {
-    // TMPDIR keeps the demo's default folder inside the scratch folder too.
-    std::string command = "cd " + quote(dir_.string()) + " && TMPDIR=" + quote(dir_.string()) +
-                          " " + quote(QUARN_PKG_BINARY);
-    for (const std::string& arg : args) command += " " + quote(arg);
-    command += " >" + quote(stdout_file) + " 2>.stderr";
-    const int raw = std::system(command.c_str());
-    Result result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_text(path(".stdout"));
-    result.err = read_text(path(".stderr"));
-    fs::remove(path(".stdout"));
-    fs::remove(path(".stderr"));
+  // `stdout_file` replaces the captured standard output, e.g. with /dev/full; `stdin_file`
+  // (relative to the scratch folder) feeds standard input.
+  Result run(const std::vector<std::string>& args, const std::string& stdout_file = ".stdout",
+             const std::string& stdin_file = "/dev/null") const {
+    return finish(std::system((prefix() + command_line(args) + " <" + quote(stdin_file) + " >" +
+                               quote(stdout_file) + " 2>.stderr")
+                                  .c_str()));
+  }
+  // Standard output of the command appended to `file`, as `>>` does.
+  Result run_appending(const std::vector<std::string>& args, const std::string& file) const {
+    return finish(std::system(
+        (prefix() + command_line(args) + " </dev/null >>" + quote(file) + " 2>.stderr").c_str()));
+  }
+  // `first | second`: the status is the first one's when it failed, else the second's;
+  // `err` holds the first's stderr, then the second's.
+  Result run_pipe(const std::vector<std::string>& first,
+                  const std::vector<std::string>& second) const {
+    const std::string command = prefix() + "{ " + command_line(first) +
+                                " </dev/null 2>.stderr1; echo $? >.status1; } | " +
+                                command_line(second) + " >.stdout 2>.stderr";
+    Result result = finish(std::system(command.c_str()));
+    const std::string first_status = read_text(path(".status1"));
+    if (first_status != "0\n") result.status = first_status.empty() ? -1 : std::stoi(first_status);
+    result.err = read_text(path(".stderr1")) + result.err;
+    fs::remove(path(".stderr1"));
+    fs::remove(path(".status1"));
     return result;
   }
 
@@ -98,6 +109,24 @@ class CliTest : public ::testing::Test {
   }
 
  private:
+  std::string prefix() const {
+    // TMPDIR keeps the demo's default folder inside the scratch folder too.
+    return "cd " + quote(dir_.string()) + " && export TMPDIR=" + quote(dir_.string()) + " && ";
+  }
+  static std::string command_line(const std::vector<std::string>& args) {
+    std::string command = quote(QUARN_PKG_BINARY);
+    for (const std::string& arg : args) command += " " + quote(arg);
+    return command;
+  }
+  Result finish(int raw) const {
+    Result result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_text(path(".stdout"));
+    result.err = read_text(path(".stderr"));
+    fs::remove(path(".stdout"));
+    fs::remove(path(".stderr"));
+    return result;
+  }
   static std::string quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,22 +11,31 @@
 
 namespace quarn_pkg_test {
 
-// What the tool says about `bytes`: "<kind>: <message>", with the wire layer's failure
-// kind in parentheses. Taken from the library, so the tests pin the tool's line, not the
-// library's wording.
-inline std::string refusal(const std::vector<std::uint8_t>& bytes) {
+// What the tool says about `bytes` that the library refuses to read as `noun` ("package"
+// or "profile file"): for the wire layer "not a quarn <noun> (<phrase>) [Capnp <kind>:
+// <description>]", for a broken rule "invalid <noun>: <message>". The description and
+// message are taken from the library, so the tests pin the tool's line, not the library's
+// wording; `phrase` is the tool's own words for the wire layer's kind.
+inline std::string refusal_line(const quarn_package::PackageError& error, const std::string& noun,
+                                const std::string& phrase) {
+  std::ostringstream text;
+  if (const auto* capnp = std::get_if<quarn_package::PackageError::Capnp>(&error.detail()))
+    text << "not a quarn " << noun << " (" << phrase << ") [Capnp " << capnp->kind << ": "
+         << capnp->description << "]";
+  else
+    text << "invalid " << noun << ": " << error.message();
+  return text.str();
+}
+
+inline constexpr const char* kEndsTooEarly = "the input ends too early";
+inline constexpr const char* kMalformedTable = "its segment table is malformed";
+
+inline std::string refusal(const std::vector<std::uint8_t>& bytes,
+                           const std::string& phrase = kEndsTooEarly) {
   const auto app = quarn_package::Application::read(bytes);
   EXPECT_FALSE(app) << "the library accepts these bytes";
   if (app) return "";
-  const quarn_package::PackageError& error = app.error();
-  if (const auto* capnp = std::get_if<quarn_package::PackageError::Capnp>(&error.detail())) {
-    std::ostringstream kind;
-    kind << capnp->kind;
-    return "Capnp (" + kind.str() + "): " + capnp->description;
-  }
-  std::ostringstream kind;
-  kind << error.kind();
-  return kind.str() + ": " + error.message();
+  return refusal_line(app.error(), "package", phrase);
 }
 
 inline std::vector<std::uint8_t> truncated_package() {

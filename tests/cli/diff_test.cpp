@@ -1,5 +1,7 @@
-// `quarn-pkg diff`: field paths with both values; status 0 only for identical packages.
+// `quarn-pkg diff`: field paths with both values; status 0 for identical packages, 1 for
+// different ones, 2 for trouble, as diff(1) and cmp(1) have it.
 #include "cli_runner.hpp"
+#include "corrupt.hpp"
 #include "support/examples.hpp"
 
 namespace quarn_pkg_test {
@@ -72,6 +74,36 @@ TEST_F(DiffTest, EqualFieldsInDifferentBytesStillDiffer) {
   EXPECT_EQ(r.out, "a.qpkg and b.qpkg hold equal fields in different bytes: " +
                        std::to_string(size) + " bytes != " + std::to_string(size + 8) +
                        " bytes, first difference at byte " + std::to_string(size) + "\n");
+}
+
+TEST_F(DiffTest, StatusIsTwoForTroubleAndOneOnlyForADifference) {
+  write_package("a.qpkg", full_application());
+  write_package("b.qpkg", quarn_package::testing::minimal_application());
+  write_bytes(path("cut.qpkg"), truncated_package());
+  struct Case {
+    std::string a, b;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a.qpkg", "a.qpkg", 0, ""},
+      {"a.qpkg", "b.qpkg", 1, ""},
+      {"a.qpkg", "missing.qpkg", 2,
+       "quarn-pkg: missing.qpkg: cannot read: No such file or directory\n"},
+      {"missing.qpkg", "a.qpkg", 2,
+       "quarn-pkg: missing.qpkg: cannot read: No such file or directory\n"},
+      {"a.qpkg", "cut.qpkg", 2, "quarn-pkg: cut.qpkg: " + refusal(truncated_package()) + "\n"},
+      {"cut.qpkg", "a.qpkg", 2, "quarn-pkg: cut.qpkg: " + refusal(truncated_package()) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " " + c.b);
+    const Result r = run({"diff", c.a, c.b});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST_F(ImageTest, WritesOneTileAndSaysWhereItLoads) {
   write_package("two.qpkg", app);
   const Result r = run({"image", "two.qpkg", "--tile", "7", "-o", "tile7.bin"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "tile 7: load base 0x4c008, 12 bytes -> tile7.bin\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tile 7: load base 0x4c008, 12 bytes -> tile7.bin\n");
   EXPECT_EQ(read_bytes(path("tile7.bin")), *app.tile_image(7));
 }
 
@@ -37,7 +38,8 @@ TEST_F(ImageTest, AllWritesOneFilePerTileIntoTheFolder) {
   write_package("two.qpkg", app);
   const Result r = run({"image", "two.qpkg", "--all", "-o", "images"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
             "tile 0: load base 0x4c000, 8 bytes -> images/tile-0.bin\n"
             "tile 7: load base 0x4c008, 12 bytes -> images/tile-7.bin\n");
   EXPECT_EQ(read_bytes(path("images/tile-0.bin")), *app.tile_image(0));
@@ -54,12 +56,12 @@ TEST_F(ImageTest, TilesTheLibraryRefusesWriteNothing) {
   };
   const Case cases[] = {
       {{"image", "app.qpkg", "--tile", "5", "-o", "out.bin"},
-       "quarn-pkg: app.qpkg: Invalid: unknown tile 5\n"},
+       "quarn-pkg: app.qpkg: no image of tile 5: unknown tile 5\n"},
       {{"image", "app.qpkg", "--tile", "3", "-o", "out.bin"},
-       "quarn-pkg: app.qpkg: Invalid: tile has no loadable segments\n"},
+       "quarn-pkg: app.qpkg: no image of tile 3: tile has no loadable segments\n"},
       // Tiles 0 and 7 have images, but none is written when tile 3 has none.
       {{"image", "app.qpkg", "--all", "-o", "images"},
-       "quarn-pkg: app.qpkg: Invalid: tile has no loadable segments\n"},
+       "quarn-pkg: app.qpkg: no image of tile 3: tile has no loadable segments\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);

@@ -44,7 +44,8 @@ TEST_F(JsonTest, JsonToPackageToJsonIsTheIdentity) {
   const Result from_json = run({"from-json", "a.json", "-o", "b.qpkg"});
   ASSERT_EQ(from_json.status, 0) << from_json.err;
   const std::vector<std::uint8_t> bytes = package_bytes(app);
-  EXPECT_EQ(from_json.out, "b.qpkg: " + std::to_string(bytes.size()) + " bytes, 1 tile\n");
+  EXPECT_EQ(from_json.out, "");
+  EXPECT_EQ(from_json.err, "b.qpkg: " + std::to_string(bytes.size()) + " bytes, 1 tile\n");
   EXPECT_EQ(read_bytes(path("b.qpkg")), bytes);
 
   const Result again = run({"to-json", "b.qpkg"});
@@ -102,7 +103,7 @@ TEST_F(JsonTest, WrongDocumentsNameTheFieldAndWriteNothing) {
       {"", [](ordered_json& d) { d["inputs"] = ordered_json::object(); },
        "inputs: expected an array, found an object"},
       {"", [](ordered_json& d) { d["tiles"] = ordered_json::array(); },
-       "Invalid: application has no tiles"},
+       "invalid package: application has no tiles"},
       {"[1, 2]", nullptr, "(document): expected an object, found an array"},
       {"{\"tiles\": [1, }", nullptr,
        "not JSON: parse error at line 1, column 15: syntax error while parsing value - "
@@ -123,6 +124,35 @@ TEST_F(JsonTest, WrongDocumentsNameTheFieldAndWriteNothing) {
     EXPECT_EQ(r.err, "quarn-pkg: bad.json: " + c.err + "\n");
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"bad.json", "full.qpkg"}));
+}
+
+TEST_F(JsonTest, DuplicateKeysAreRefusedByTheirPath) {
+  const std::string form = full_form().dump();
+  struct Case {
+    std::string from, to;  // an edit of the compact form
+    std::string path;
+  };
+  const Case cases[] = {
+      {"\"compiler_version\":\"0.1.0\"",
+       "\"compiler_version\":\"0.1.0\",\"compiler_version\":\"0.2.0\"", "compiler_version"},
+      {"\"memory_size\":8", "\"memory_size\":8,\"memory_size\":8",
+       "tiles[0].segments[0].memory_size"},
+      {"{\"index\":1,\"size\":8192}", "{\"index\":1,\"size\":8192,\"size\":1}",
+       "host_exchange.pages[1].size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string text = form;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    write_bytes(path("dup.json"), std::vector<std::uint8_t>(text.begin(), text.end()));
+    const Result r = run({"from-json", "dup.json", "-o", "out.qpkg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn-pkg: dup.json: " + c.path + ": duplicate field\n");
+    EXPECT_FALSE(fs::exists(path("out.qpkg")));
+  }
 }
 
 TEST_F(JsonTest, MissingInputAndUnwritableOutputAreIoErrors) {

@@ -47,7 +47,7 @@ TEST_F(ProfileViewsErrorsTest, RefusedAndMissingProfileFiles) {
   };
   const Case cases[] = {
       {"truncated.qprof", 1, "truncated.qprof: " + report_refusal(truncated_report())},
-      {"random.qprof", 1, "random.qprof: " + report_refusal(random_bytes())},
+      {"random.qprof", 1, "random.qprof: " + report_refusal(random_bytes(), kMalformedTable)},
       {"missing.qprof", 2, "missing.qprof: cannot read: No such file or directory"},
       {".", 2, ".: cannot read: Is a directory"},
   };
@@ -87,19 +87,11 @@ TEST_F(ProfileViewsErrorsTest, UsageErrorsAndHelp) {
   const Case cases[] = {
       {{"profile", "a.qpkg", "run.bin", "-o", "r.qprof"},
        "quarn-pkg: --clock-hz is required (see quarn-pkg profile --help)\n"},
-      {{"profile", "a.qpkg", "run.bin", "--clock-hz", "-5", "-o", "r.qprof"},
-       "quarn-pkg: --clock-hz: must not be negative (see quarn-pkg profile --help)\n"},
       {{"profile", "a.qpkg", "--clock-hz", "1", "-o", "r.qprof"},
        "quarn-pkg: RUNTIME_OUTPUT is required (see quarn-pkg profile --help)\n"},
       {{"profile", "a.qpkg", "run.bin", "--clock-hz", "1"},
        "quarn-pkg: --output is required (see quarn-pkg profile --help)\n"},
       {{"report"}, "quarn-pkg: REPORT is required (see quarn-pkg report --help)\n"},
-      {{"report", "good.qprof", "--top", "-1"},
-       "quarn-pkg: --top: must not be negative (see quarn-pkg report --help)\n"},
-      {{"report", "good.qprof", "--top", "many"},
-       "quarn-pkg: Could not convert: --top = many (see quarn-pkg report --help)\n"},
-      {{"report", "good.qprof", "--tile", "4294967296"},
-       "quarn-pkg: Could not convert: --tile = 4294967296 (see quarn-pkg report --help)\n"},
       {{"trace", "good.qprof"}, "quarn-pkg: --output is required (see quarn-pkg trace --help)\n"},
       {{"timeline", "-o", "t.svg"},
        "quarn-pkg: REPORT is required (see quarn-pkg timeline --help)\n"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_runner.hpp"
+#include "corrupt.hpp"
 #include "support/examples.hpp"
 
 namespace quarn_pkg_test {
@@ -48,18 +49,13 @@ inline std::vector<std::uint8_t> report_bytes(const quarn_package::ProfileReport
   return bytes;
 }
 
-// What the tool says about profile file bytes the library refuses, taken from the library.
-inline std::string report_refusal(const std::vector<std::uint8_t>& bytes) {
+// What the tool says about profile file bytes the library refuses (see refusal_line).
+inline std::string report_refusal(const std::vector<std::uint8_t>& bytes,
+                                  const std::string& phrase = kEndsTooEarly) {
   const auto report = quarn_package::ProfileReport::read(bytes);
   EXPECT_FALSE(report) << "the library accepts these bytes";
   if (report) return "";
-  const quarn_package::PackageError& error = report.error();
-  std::ostringstream text;
-  if (const auto* capnp = std::get_if<quarn_package::PackageError::Capnp>(&error.detail()))
-    text << "Capnp (" << capnp->kind << "): " << capnp->description;
-  else
-    text << error.kind() << ": " << error.message();
-  return text.str();
+  return refusal_line(report.error(), "profile file", phrase);
 }
 
 }  // namespace quarn_pkg_test

@@ -101,7 +101,7 @@ class TimelineTest : public CliTest {
     write_bytes(path("r.qprof"), report_bytes(report));
     const Result r = run({"timeline", "r.qprof", "-o", "t.svg"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
     return parse_svg(read_text(path("t.svg")));
   }
 

@@ -58,10 +58,10 @@ class TraceTest : public CliTest {
     write_bytes(path("r.qprof"), report_bytes(report));
     const Result r = run({"trace", "r.qprof", "-o", "trace.json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
     std::size_t steps = 0;
     for (const auto& tile : report.tiles) steps += tile.samples.size();
-    EXPECT_EQ(r.out, "trace.json: trace, " + std::to_string(report.tiles.size()) +
+    EXPECT_EQ(r.err, "trace.json: trace, " + std::to_string(report.tiles.size()) +
                          (report.tiles.size() == 1 ? " tile, " : " tiles, ") +
                          std::to_string(steps) + (steps == 1 ? " step\n" : " steps\n"));
     return json::parse(read_text(path("trace.json")));

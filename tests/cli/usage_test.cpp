@@ -29,10 +29,6 @@ TEST_F(UsageTest, UsageErrorsGiveStatusTwoAndOneLine) {
        "quarn-pkg: --tile excludes --all (see quarn-pkg image --help)\n"},
       {{"image", "a.qpkg", "--tile", "0"},
        "quarn-pkg: --output is required (see quarn-pkg image --help)\n"},
-      {{"image", "a.qpkg", "--tile", "-1", "-o", "x"},
-       "quarn-pkg: Could not convert: --tile = -1 (see quarn-pkg image --help)\n"},
-      {{"image", "a.qpkg", "--tile", "4294967296", "-o", "x"},
-       "quarn-pkg: Could not convert: --tile = 4294967296 (see quarn-pkg image --help)\n"},
       {{"from-json", "a.json"},
        "quarn-pkg: --output is required (see quarn-pkg from-json --help)\n"},
       {{"diff", "a.qpkg"}, "quarn-pkg: B is required (see quarn-pkg diff --help)\n"},
@@ -45,6 +41,73 @@ TEST_F(UsageTest, UsageErrorsGiveStatusTwoAndOneLine) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(files(), std::vector<std::string>{"a.qpkg"});
+}
+
+// Every numeric option takes decimal digits only and refuses what does not fit its type,
+// with the same words everywhere.
+TEST_F(UsageTest, NumericOptionsAreCheckedAlike) {
+  const std::string u32 = "expected a decimal number from 0 to 4294967295, found ";
+  const std::string u64 = "expected a decimal number from 0 to 18446744073709551615, found ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"image", "a.qpkg", "--tile", "-1", "-o", "x"}, "--tile: " + u32 + "-1"},
+      {{"image", "a.qpkg", "--tile", "4294967296", "-o", "x"}, "--tile: " + u32 + "4294967296"},
+      {{"image", "a.qpkg", "--tile", "0x1", "-o", "x"}, "--tile: " + u32 + "0x1"},
+      {{"image", "a.qpkg", "--tile", "+1", "-o", "x"}, "--tile: " + u32 + "+1"},
+      {{"report", "r.qprof", "--tile", "4294967296"}, "--tile: " + u32 + "4294967296"},
+      {{"report", "r.qprof", "--top", "-1"}, "--top: " + u64 + "-1"},
+      {{"report", "r.qprof", "--top", "many"}, "--top: " + u64 + "many"},
+      {{"report", "r.qprof", "--top", "18446744073709551616"},
+       "--top: " + u64 + "18446744073709551616"},
+      {{"profile", "a.qpkg", "r.bin", "--clock-hz", "18446744073709551616", "-o", "x"},
+       "--clock-hz: " + u64 + "18446744073709551616"},
+      {{"profile", "a.qpkg", "r.bin", "--clock-hz", "-5", "-o", "x"}, "--clock-hz: " + u64 + "-5"},
+      {{"profile", "a.qpkg", "r.bin", "--clock-hz", "1e9", "-o", "x"},
+       "--clock-hz: " + u64 + "1e9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn-pkg: " + c.err + " (see quarn-pkg " + c.args.front() + " --help)\n");
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Scripts branch on the status, so every command's help says what each one means.
+TEST_F(UsageTest, HelpStatesTheExitStatusesAndWhatTheInputsMustBe) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"inspect", {"Exit status: 0 ", "profile file"}},
+      {"validate",
+       {"Exit status: 0 when every file is valid, 1 when any is refused, 2 when any "
+        "cannot be read"}},
+      {"image", {"Exit status: 0 ", "profile file"}},
+      {"to-json", {"Exit status: 0 ", "profile file"}},
+      {"from-json", {"Exit status: 0 ", "duplicate"}},
+      {"diff",
+       {"Exit status: 0 when the packages are identical, 1 when they differ, 2 for "
+        "trouble"}},
+      {"profile",
+       {"Exit status: 0 ",
+        "RUNTIME_OUTPUT holds the bytes of all output bindings of a run, one after another in "
+        "the order of the package's outputs, each binding_size bytes long",
+        "--allow-longer"}},
+      {"report", {"Exit status: 0 ", "application package"}},
+      {"trace", {"Exit status: 0 ", "application package"}},
+      {"timeline", {"Exit status: 0 ", "application package"}},
+      {"demo", {"Exit status: 0 "}},
+  };
+  for (const auto& [command, texts] : cases) {
+    SCOPED_TRACE(command);
+    const Result r = run({command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string& text : texts) EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    EXPECT_NE(r.out.find("-q,--quiet"), std::string::npos);
+  }
 }
 
 TEST_F(UsageTest, HelpOnEveryCommandAndVersion) {
