@@ -1,4 +1,6 @@
 // Arguments: help, version, verbose logging, and usage errors with status 2.
+#include <cctype>
+
 #include "cli_runner.hpp"
 #include "support/examples.hpp"
 
@@ -105,7 +107,12 @@ TEST_F(UsageTest, HelpStatesTheExitStatusesAndWhatTheInputsMustBe) {
     SCOPED_TRACE(command);
     const Result r = run({command, "--help"});
     EXPECT_EQ(r.status, 0);
-    for (const std::string& text : texts) EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    // The help is wrapped to the terminal's taste; the words are what counts.
+    std::string words;
+    for (char c : r.out)
+      if (!std::isspace(static_cast<unsigned char>(c)) || (!words.empty() && words.back() != ' '))
+        words += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    for (const std::string& text : texts) EXPECT_NE(words.find(text), std::string::npos) << text;
     EXPECT_NE(r.out.find("-q,--quiet"), std::string::npos);
   }
 }
@@ -147,7 +154,8 @@ TEST_F(UsageTest, VerbosePrintsTheLibrarysEventsOnStderr) {
        "INFO quarn_package: reading application package\n"
        "INFO quarn_package: application package read tiles=1 compiler=0.1.0\n"
        "TRACE quarn_package: reconstructing tile image physical_tile=0 load_base=0x4c000 "
-       "image_bytes=8\n"},
+       "image_bytes=8\n"
+       "tile 0: load base 0x4c000, 8 bytes -> t.bin\n"},
       {{"validate", "a.qpkg"}, ""},
   };
   for (const Case& c : cases) {

@@ -11,22 +11,30 @@ namespace {
 
 // Equal records written by this library give equal bytes, but a package from elsewhere
 // may differ in its encoding or carry bytes after the message; reproducible builds care.
-std::string byte_difference(const std::vector<std::uint8_t>& a,
-                            const std::vector<std::uint8_t>& b) {
+std::string byte_difference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const auto [ia, ib] = std::ranges::mismatch(a, b);
   return std::to_string(a.size()) + " bytes != " + std::to_string(b.size()) +
          " bytes, first difference at byte " + std::to_string(ia - a.begin());
 }
 
+// Status 1 means "differ", so an input that is not a package is trouble like an
+// unreadable one.
+Outcome<LoadedPackage> load_for_diff(const path& file) {
+  auto loaded = load_package(file);
+  if (!loaded) return trouble(loaded.error().message);
+  return loaded;
+}
+
 }  // namespace
 
 int run_diff(const path& a, const path& b) {
-  auto first = load_package(a);
+  auto first = load_for_diff(a);
   if (!first) return report(first.error());
-  auto second = load_package(b);
+  auto second = load_for_diff(b);
   if (!second) return report(second.error());
 
-  const std::string names = printable(a.string()) + " and " + printable(b.string());
+  const std::string names =
+      printable(first->input.name()) + " and " + printable(second->input.name());
   const std::vector<std::string> lines =
       json_differences(application_to_json(first->app), application_to_json(second->app));
   for (const std::string& line : lines) std::cout << printable(line) << '\n';
@@ -34,9 +42,9 @@ int run_diff(const path& a, const path& b) {
     std::cout << names << " differ: " << count(lines.size(), "difference", "differences") << '\n';
     return kExitRefused;
   }
-  if (first->bytes != second->bytes) {
+  if (!std::ranges::equal(first->input.bytes(), second->input.bytes())) {
     std::cout << names << " hold equal fields in different bytes: "
-              << byte_difference(first->bytes, second->bytes) << '\n';
+              << byte_difference(first->input.bytes(), second->input.bytes()) << '\n';
     return kExitRefused;
   }
   std::cout << names << " are identical\n";

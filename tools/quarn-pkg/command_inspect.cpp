@@ -9,13 +9,11 @@ namespace quarn_pkg {
 int run_inspect(const InspectOptions& options) {
   auto package = load_package(options.package);
   if (!package) return report(package.error());
-  if (options.json) {
-    std::cout << inspect_json(package->bytes.size(), package->app, !options.no_data).dump(2)
-              << '\n';
-  } else {
-    print_inspect(std::cout, options.package.string(), package->bytes.size(), package->app,
-                  options.full);
-  }
+  const std::uint64_t size = package->input.bytes().size();
+  if (options.json)
+    std::cout << inspect_json(size, package->app, !options.no_data).dump(2) << '\n';
+  else
+    print_inspect(std::cout, package->input.name(), size, package->app, options.full);
   return kExitOk;
 }
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "package_io.hpp"
 #include "profile_commands.hpp"
 #include "profile_view.hpp"
-#include "report_io.hpp"
 #include "report_views.hpp"
 
 namespace quarn_pkg {
@@ -11,12 +11,12 @@ namespace quarn_pkg {
 int run_report(const ReportOptions& options) {
   auto loaded = load_report(options.report);
   if (!loaded) return report(loaded.error());
-  const ProfileView view = make_profile_view(*loaded);
+  const ProfileView view = make_profile_view(loaded->report);
   std::span<const TileView> tiles = view.tiles;
   if (options.tile) {
     const auto found = std::ranges::find(view.tiles, *options.tile, &TileView::physical_tile);
     if (found == view.tiles.end())
-      return report(Failure{kExitRefused, options.report.string() + ": no tile " +
+      return report(Failure{kExitRefused, loaded->input.name() + ": no tile " +
                                               std::to_string(*options.tile) + " in the report"});
     tiles = std::span(&*found, 1);
   }
@@ -24,7 +24,7 @@ int run_report(const ReportOptions& options) {
   if (options.json)
     std::cout << report_json(part).dump(2) << '\n';
   else
-    print_report(std::cout, options.report.string(), part);
+    print_report(std::cout, loaded->input.name(), part);
   return kExitOk;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 
 #include "commands.hpp"
@@ -6,17 +7,22 @@
 
 namespace quarn_pkg {
 
-// Unlike the other commands, an unreadable file is one more refused input here: the
-// answer for every file is on stdout, one line each, and the status sums them up.
+// The answer for every file is on stdout, one line each; a file that cannot be read is
+// no answer but trouble, told on stderr. The status sums them up: 2 for any trouble,
+// else 1 for any refused file.
 int run_validate(const std::vector<path>& packages) {
   int status = kExitOk;
   for (const path& file : packages) {
     auto package = load_package(file);
     if (package) {
-      std::cout << printable(file.string()) << ": ok\n";
-    } else {
+      std::cout << printable(package->input.name()) << ": ok\n";
+    } else if (package.error().exit_code == kExitRefused) {
       std::cout << printable(package.error().message) << '\n';
-      status = kExitRefused;
+      status = std::max<int>(status, kExitRefused);
+    } else {
+      // Keeps the lines of both streams in file order when they go to one terminal.
+      std::cout.flush();
+      status = std::max(status, report(package.error()));
     }
   }
   return status;

@@ -1,5 +1,6 @@
-// The commands of quarn-pkg. Each takes its parsed options, prints its results on stdout
-// and its one failure line on stderr, and returns the process exit status.
+// The commands of quarn-pkg. Each takes its parsed options, prints its results on stdout,
+// its status lines and its one failure line on stderr, and returns the process exit
+// status. A path "-" stands for standard input or output.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,8 @@ struct ImageOptions {
 };
 int run_image(const ImageOptions& options);
 
-// Prints the JSON form on stdout, or writes it to `output` when given.
-int run_to_json(const path& package, const std::optional<path>& output);
+// Writes the JSON form to `output` ("-": stdout).
+int run_to_json(const path& package, const path& output);
 int run_from_json(const path& json_file, const path& output);
 
 int run_diff(const path& a, const path& b);

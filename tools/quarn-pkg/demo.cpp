@@ -8,10 +8,11 @@
 #include <iostream>
 
 #include "commands.hpp"
+#include "describe.hpp"
 #include "example.hpp"
 #include "facts.hpp"
-#include "files.hpp"
 #include "inspect.hpp"
+#include "output.hpp"
 #include "package_io.hpp"
 #include "profile_view.hpp"
 #include "report_views.hpp"
@@ -49,10 +50,10 @@ struct Demo {
 Outcome<path> fresh_temp_dir() {
   std::error_code error;
   const path temp = std::filesystem::temp_directory_path(error);
-  if (error) return io_failure("cannot find the temporary folder: " + error.message());
+  if (error) return trouble("cannot find the temporary folder: " + error.message());
   std::string pattern = (temp / "quarn-pkg-demo-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
-    return io_failure(pattern + ": cannot create folder: " + std::strerror(errno));
+    return trouble(pattern + ": cannot create folder: " + std::strerror(errno));
   return path(pattern);
 }
 
@@ -68,7 +69,7 @@ Outcome<void> write_and_read_package(Demo& demo) {
 
   demo.heading("Write it as a package, then read the package back");
   const path file = demo.dir / "example.qpkg";
-  auto bytes = save_package(app, "example application", file);
+  auto bytes = save_package(app, "example application", file, {});
   if (!bytes) return std::unexpected(bytes.error());
   demo.files.emplace_back("application package", file);
   auto loaded = load_package(file);
@@ -79,7 +80,7 @@ Outcome<void> write_and_read_package(Demo& demo) {
 
   demo.heading("What `quarn-pkg inspect` shows for it");
   std::cout << '\n';
-  print_inspect(std::cout, file.string(), loaded->bytes.size(), loaded->app, false);
+  print_inspect(std::cout, file.string(), loaded->input.bytes().size(), loaded->app, false);
   return {};
 }
 
@@ -111,13 +112,12 @@ Outcome<void> profile_round_trip(Demo& demo) {
   demo.heading("Write the profile file, then read it back");
   std::vector<std::uint8_t> bytes;
   if (auto written = demo.report.write(bytes); !written)
-    return refused("profile report: " + describe(written.error()));
+    return refused("profile report: " +
+                   describe(written.error(), FileKind::ProfileFile, Direction::Writing));
   if (auto written = demo.write("profile report", "example.qprof", bytes); !written) return written;
-  auto file = read_file(demo.files.back().second);
-  if (!file) return std::unexpected(file.error());
-  auto read = qp::ProfileReport::read(*file);
-  if (!read) return refused(demo.files.back().second.string() + ": " + describe(read.error()));
-  if (*read != demo.report)
+  auto read = load_report(demo.files.back().second);
+  if (!read) return std::unexpected(read.error());
+  if (read->report != demo.report)
     return refused(demo.files.back().second.string() + ": read back a different report");
   std::cout << "   " << bytes.size() << " bytes; the report read back is equal to the one "
             << "written\n";
@@ -164,7 +164,7 @@ void print_next_steps(const Demo& demo, const std::string& program) {
 Outcome<void> demo_steps(const std::optional<path>& dir, const std::string& program) {
   auto folder = dir ? Outcome<path>(*dir) : fresh_temp_dir();
   if (!folder) return std::unexpected(folder.error());
-  if (auto made = make_directory(*folder); !made) return made;
+  if (auto made = make_output_folder(*folder); !made) return made;
   Demo demo{.dir = *folder, .app = example_application()};
 
   std::cout << "quarn-pkg demo: a package's life, from compiler output to profile report.\n"

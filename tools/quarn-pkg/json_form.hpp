@@ -5,7 +5,9 @@
 // packages through it.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,11 @@ using Json = nlohmann::ordered_json;
 // With `with_data` false each segment's "data" is replaced by "data_size", its length in
 // bytes; such a document is for reading, not for `from-json`.
 Json application_to_json(const quarn_package::Application& app, bool with_data = true);
+
+// Parses JSON text, refusing an object that names a key twice (a parser would keep one of
+// them silently) with the key's path: "tiles[0].segments[1].memory_size: duplicate
+// field". Text that is not JSON gives "not JSON: <the parser's message>".
+std::expected<Json, std::string> parse_json(std::span<const std::uint8_t> text);
 
 // Reads a document of the form above. Every field must be present with its type and
 // range, and no other field may appear; the error names the first field that is wrong,

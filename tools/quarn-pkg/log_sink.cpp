@@ -12,6 +12,8 @@ namespace {
 
 namespace log = quarn_package::log;
 
+int installed_verbosity = 0;
+
 const char* level_name(log::Level level) {
   switch (level) {
     case log::Level::Error:
@@ -52,8 +54,15 @@ void print_event(const log::Event& event) {
 }  // namespace
 
 void install_log_sink(int verbosity) {
+  installed_verbosity = verbosity;
   if (verbosity <= 0) return;
   log::set_sink(print_event, verbosity == 1 ? log::Level::Info : log::Level::Trace);
 }
+
+SilencedLog::SilencedLog() {
+  if (installed_verbosity > 0) log::set_sink({});
+}
+
+SilencedLog::~SilencedLog() { install_log_sink(installed_verbosity); }
 
 }  // namespace quarn_pkg

@@ -1,4 +1,5 @@
-// Package files as the commands see them: read, checked and described in one line.
+// Package and profile files as the commands see them: read once, judged for their kind,
+// decoded, and described in one line when refused.
 #pragma once
 
 #include <cstdint>
@@ -8,27 +9,34 @@
 
 #include <quarn_package/package.hpp>
 
-#include "outcome.hpp"
+#include "input.hpp"
+#include "output.hpp"
 
 namespace quarn_pkg {
 
-// A package file read into memory and decoded.
 struct LoadedPackage {
-  std::vector<std::uint8_t> bytes;
+  Input input;
   quarn_package::Application app;
 };
 
-// "Invalid: <message>", or for the wire layer "Capnp (Truncated): <description>".
-std::string describe(const quarn_package::PackageError& error);
+struct LoadedReport {
+  Input input;
+  quarn_package::ProfileReport report;
+};
 
-// Reads `path` once and decodes it. An unreadable file is an I/O failure (exit 2); bytes
-// the library refuses are a refused input (exit 1).
+// Neither file has a magic number, and a package even decodes as a profile file, so each
+// loader asks first whether the bytes are of the other kind and refuses them if so:
+// "FILE is a profile file, not an application package (try `quarn-pkg report`)" and its
+// mirror. An unreadable file is an I/O failure (status 2); bytes of the wrong kind or
+// that the library refuses are a refused input (status 1).
 Outcome<LoadedPackage> load_package(const std::filesystem::path& path);
+Outcome<LoadedReport> load_report(const std::filesystem::path& path);
 
-// Encodes `app` (which validates it) and writes the bytes atomically to `path`. `source`
-// names the input the application came from, for the message when it is refused.
+// Encodes `app` (which validates it) and writes the bytes to `output`, which must not be
+// one of `inputs`. `source` names where the application came from, for the message when
+// it is refused.
 Outcome<std::vector<std::uint8_t>> save_package(const quarn_package::Application& app,
                                                 const std::string& source,
-                                                const std::filesystem::path& path);
+                                                const std::filesystem::path& output, Inputs inputs);
 
 }  // namespace quarn_pkg

@@ -1,7 +1,7 @@
 // The profiling commands of quarn-pkg: make a profile file from a profiled run, and show
 // one as tables, as a trace for trace viewers and as a timeline picture. Like the other
-// commands they print results on stdout, one failure line on stderr, and return the exit
-// status.
+// commands they print results on stdout, status and failure lines on stderr, and return
+// the exit status.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@ struct ProfileOptions {
   path runtime_output;
   std::uint64_t clock_hz = 0;
   path output;
+  bool allow_longer = false;  // a runtime output longer than the output bindings is taken
 };
 int run_profile(const ProfileOptions& options);
 

@@ -1,5 +1,6 @@
 #include "text.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quarn_pkg {
@@ -31,6 +32,32 @@ std::string bracketed(const std::vector<std::uint32_t>& values) {
 
 std::string count(std::uint64_t n, const std::string& singular, const std::string& plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;  // characters on the current line
+  while (!text.empty()) {
+    if (text.front() == '\n') {
+      out += '\n';
+      line = 0;
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n"), text.size());
+    if (line > 0 && line + 1 + end > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += text.substr(0, end);
+    line += end;
+    text.remove_prefix(end);
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return out;
 }
 
 std::string printable(std::string_view text) {

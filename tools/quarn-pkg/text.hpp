@@ -23,6 +23,10 @@ std::string comma_list(const std::vector<std::uint32_t>& values);
 // "1 tile", "2 tiles"
 std::string count(std::uint64_t n, const std::string& singular, const std::string& plural);
 
+// `text` broken into lines of at most `width` characters at blanks; "\n" in `text` starts
+// a new line, "\n\n" a new paragraph.
+std::string wrapped(std::string_view text, std::size_t width);
+
 // `text` with control characters written as \xNN, so a name read from a file can never
 // break a line or a table apart.
 std::string printable(std::string_view text);
