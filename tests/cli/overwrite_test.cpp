@@ -82,13 +82,31 @@ TEST_F(OverwriteTest, StandardStreamsThatAreTheInputAreRefused) {
   EXPECT_EQ(in.status, 2);
   EXPECT_EQ(in.err,
             "quarn-pkg: app.qpkg is the same file as standard input; refusing to overwrite it\n");
-  // `>>` leaves the package whole until the tool writes; the tool must not.
-  const Result out = run_appending({"to-json", "app.qpkg", "-o", "-"}, "app.qpkg");
-  EXPECT_EQ(out.status, 2);
-  EXPECT_EQ(out.err,
-            "quarn-pkg: standard output is the same file as the input app.qpkg; refusing to "
-            "overwrite it\n");
+  // `>>` leaves the input whole until the tool writes; the tool must not, whether its
+  // data goes to standard output by `-o -` or by default.
+  const std::vector<std::string> appending[] = {{"to-json", "app.qpkg", "-o", "-"},
+                                                {"inspect", "app.qpkg"},
+                                                {"report", "r.qprof"},
+                                                {"validate", "r.qprof", "app.qpkg"}};
+  for (const auto& args : appending) {
+    const std::string& input = args.back() == "-" ? args[1] : args.back();
+    SCOPED_TRACE(args.front() + " >> " + input);
+    const Result out = run_appending(args, input);
+    EXPECT_EQ(out.status, 2);
+    EXPECT_EQ(out.err, "quarn-pkg: standard output is the same file as the input " + input +
+                           "; refusing to overwrite it\n");
+  }
   EXPECT_EQ(input_bytes(), before);
+}
+
+TEST_F(OverwriteTest, AReplacedFileKeepsItsMode) {
+  write_bytes(path("out.json"), {1});
+  fs::permissions(path("out.json"), fs::perms::owner_read | fs::perms::group_read);
+  const Result r = run({"to-json", "app.qpkg", "-o", "out.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(path("out.json")).permissions(),
+            fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(read_text(path("out.json")), run({"to-json", "app.qpkg"}).out);
 }
 
 TEST_F(OverwriteTest, WritingThroughALinkReplacesItsTargetAndKeepsTheLink) {

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "commands.hpp"
+#include "input.hpp"
 #include "package_io.hpp"
 #include "text.hpp"
 
@@ -11,6 +12,8 @@ namespace quarn_pkg {
 // no answer but trouble, told on stderr. The status sums them up: 2 for any trouble,
 // else 1 for any refused file.
 int run_validate(const std::vector<path>& packages) {
+  if (auto distinct = check_standard_output_is_none_of(packages); !distinct)
+    return report(distinct.error());
   int status = kExitOk;
   for (const path& file : packages) {
     auto package = load_package(file);

@@ -35,12 +35,32 @@ bool read_all(int fd, std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// Data on standard output must not land in an input either: `inspect app.qpkg >> app.qpkg`
+// would append to the package it reads. Checked for every input, whatever the command
+// prints, since every command may print to standard output.
+Outcome<void> check_not_standard_output(const std::optional<FileId>& id, const std::string& name) {
+  if (!id || regular_file_id(STDOUT_FILENO) != id) return {};
+  return trouble("standard output is the same file as the input " + name +
+                 "; refusing to overwrite it");
+}
+
 }  // namespace
 
 bool is_standard_stream(const std::filesystem::path& path) { return path == "-"; }
 
 std::string input_name(const std::filesystem::path& path) {
   return is_standard_stream(path) ? "standard input" : path.string();
+}
+
+Outcome<void> check_standard_output_is_none_of(const std::vector<std::filesystem::path>& inputs) {
+  for (const std::filesystem::path& path : inputs) {
+    if (is_standard_stream(path)) continue;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    auto distinct = check_not_standard_output(FileId{info.st_dev, info.st_ino}, path.string());
+    if (!distinct) return distinct;
+  }
+  return {};
 }
 
 Outcome<Input> Input::open(const std::filesystem::path& path) {
@@ -60,6 +80,10 @@ Outcome<Input> Input::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return cannot_read();
   input.id_ = regular_file_id(fd);
+  if (auto distinct = check_not_standard_output(input.id_, input.name_); !distinct) {
+    ::close(fd);
+    return std::unexpected(distinct.error());
+  }
   const bool read = read_all(fd, input.bytes_);
   const int read_error = errno;
   ::close(fd);

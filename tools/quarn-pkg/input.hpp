@@ -27,6 +27,11 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// Refuses (status 2) to run when standard output is one of the files `inputs` names; for
+// commands that print as they go, before they print anything. Input::open makes the same
+// check for the input it opens.
+Outcome<void> check_standard_output_is_none_of(const std::vector<std::filesystem::path>& inputs);
+
 // The whole content of one input. Commands see only its bytes, so how they are got (read
 // now, mapped later) stays a matter of this type.
 class Input {

@@ -19,9 +19,12 @@ std::unexpected<Failure> cannot_write(const fs::path& path, int error) {
   return trouble(output_name(path) + ": cannot write: " + std::strerror(error));
 }
 
-// Mode of a newly created file as the process's umask allows it; mkstemp alone would
-// leave the output readable by its owner only.
-mode_t creation_mode() {
+// The mode the output gets: a file that is replaced keeps its own, as sed -i does, and a
+// new one gets what the process's umask allows (mkstemp alone would leave it readable by
+// its owner only).
+mode_t output_mode(const fs::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
@@ -125,7 +128,8 @@ Outcome<void> write_file_atomically(const fs::path& path, std::span<const std::u
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return cannot_write(path, why_not_writable(target, errno));
 
-  const bool ok = ::fchmod(fd, creation_mode()) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+  const bool ok =
+      ::fchmod(fd, output_mode(target)) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
   const int write_error = errno;
   const bool closed = ::close(fd) == 0;
   if (!ok || !closed) {
