@@ -23,14 +23,12 @@ add_dependencies(quarn_pkg_cli_tests quarn-pkg)
 gtest_discover_tests(quarn_pkg_cli_tests TEST_PREFIX cli. DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS cli)
 
-# The tool's own arithmetic of profile views, tested in-process.
-set(QUARN_PKG_DIR ${PROJECT_SOURCE_DIR}/tools/quarn-pkg)
+# The tool's own arithmetic of profile views, tested in-process against the library the
+# tool is built from.
 file(GLOB QUARN_PKG_VIEW_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/view/*_test.cpp)
-add_executable(quarn_pkg_view_tests ${QUARN_PKG_VIEW_TESTS} ${QUARN_PKG_DIR}/profile_view.cpp
-               ${QUARN_PKG_DIR}/svg.cpp ${QUARN_PKG_DIR}/numbers.cpp ${QUARN_PKG_DIR}/text.cpp)
-target_include_directories(quarn_pkg_view_tests PRIVATE ${QUARN_PKG_DIR}
-                           ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(quarn_pkg_view_tests PRIVATE quarn_package quarn_package_warnings
+add_executable(quarn_pkg_view_tests ${QUARN_PKG_VIEW_TESTS})
+target_include_directories(quarn_pkg_view_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(quarn_pkg_view_tests PRIVATE quarn_pkg_core quarn_package_warnings
                       GTest::gtest_main)
 gtest_discover_tests(quarn_pkg_view_tests TEST_PREFIX cli.view. DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS cli)

@@ -1,6 +1,6 @@
 // The arithmetic behind `report`, `trace` and `timeline`: modular cycle differences, time
 // lines, clock conversions, activity placement, shares and the most expensive steps.
-#include "profile_view.hpp"
+#include "profile/profile_view.hpp"
 
 #include <gtest/gtest.h>
 

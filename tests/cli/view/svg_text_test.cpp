@@ -1,6 +1,6 @@
 // Text that goes into the timeline's SVG: escaped so any step name keeps the file
 // well-formed XML, and coordinates written short.
-#include "svg.hpp"
+#include "profile/svg_text.hpp"
 
 #include <gtest/gtest.h>
 

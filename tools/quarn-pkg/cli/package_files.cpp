@@ -1,0 +1,68 @@
+#include "cli/package_files.hpp"
+
+#include "cli/error_messages.hpp"
+#include "cli/log_sink.hpp"
+
+namespace quarn_pkg {
+namespace {
+
+using quarn_package::Application;
+using quarn_package::PackageError;
+using quarn_package::ProfileReport;
+using quarn_package::Result;
+
+// The package reader checks the header before anything of substance and refuses a
+// foreign one with exactly this error, which every profile file gets.
+bool foreign_header(const PackageError& error) {
+  return error == PackageError::invalid("incompatible package header");
+}
+
+// A package the reader refuses for a broken rule still got past the header: it is a
+// package, only not a valid one.
+bool is_package(const Result<Application>& read) {
+  return read ||
+         (read.error().kind() == PackageError::Kind::Invalid && !foreign_header(read.error()));
+}
+
+}  // namespace
+
+Outcome<LoadedPackage> load_package(const std::filesystem::path& path) {
+  auto input = Input::open(path);
+  if (!input) return std::unexpected(input.error());
+  auto app = Application::read(input->bytes());
+  if (app) return LoadedPackage{std::move(*input), std::move(*app)};
+  if (foreign_header(app.error()) && ProfileReport::read(input->bytes()))
+    return refused(input->name() +
+                   " is a profile file, not an application package (try `quarn-pkg report`)");
+  return refused(input->name() + ": " + describe(app.error(), FileKind::Package));
+}
+
+Outcome<LoadedReport> load_report(const std::filesystem::path& path) {
+  auto input = Input::open(path);
+  if (!input) return std::unexpected(input.error());
+  const bool package = [&input] {
+    const SilencedLog quiet;
+    return is_package(Application::read(input->bytes()));
+  }();
+  if (package)
+    return refused(input->name() +
+                   " is an application package, not a profile file (try `quarn-pkg inspect`)");
+  auto report = ProfileReport::read(input->bytes());
+  if (!report)
+    return refused(input->name() + ": " + describe(report.error(), FileKind::ProfileFile));
+  return LoadedReport{std::move(*input), std::move(*report)};
+}
+
+Outcome<std::vector<std::uint8_t>> save_package(const Application& app, const std::string& source,
+                                                const std::filesystem::path& output,
+                                                Inputs inputs) {
+  std::vector<std::uint8_t> bytes;
+  if (auto written = app.write(bytes); !written)
+    return refused(source + ": " +
+                   describe(written.error(), FileKind::Package, Direction::Writing));
+  if (auto saved = write_output(output, bytes, inputs); !saved)
+    return std::unexpected(saved.error());
+  return bytes;
+}
+
+}  // namespace quarn_pkg

@@ -1,0 +1,20 @@
+#include <iostream>
+
+#include "cli/package_files.hpp"
+#include "commands/package_commands.hpp"
+#include "package/inspect.hpp"
+
+namespace quarn_pkg {
+
+int run_inspect(const InspectOptions& options) {
+  auto package = load_package(options.package);
+  if (!package) return report(package.error());
+  const std::uint64_t size = package->input.bytes().size();
+  if (options.json)
+    std::cout << inspect_json(size, package->app, !options.no_data).dump(2) << '\n';
+  else
+    print_inspect(std::cout, package->input.name(), size, package->app, options.full);
+  return kExitOk;
+}
+
+}  // namespace quarn_pkg

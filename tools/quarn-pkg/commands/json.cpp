@@ -1,0 +1,34 @@
+#include <iostream>
+
+#include "cli/package_files.hpp"
+#include "cli/status_lines.hpp"
+#include "commands/package_commands.hpp"
+#include "common/text_format.hpp"
+#include "package/json_form.hpp"
+
+namespace quarn_pkg {
+
+int run_to_json(const path& package, const path& output) {
+  auto loaded = load_package(package);
+  if (!loaded) return report(loaded.error());
+  const std::string text = application_to_json(loaded->app).dump(2) + "\n";
+  if (auto written = write_output(output, text, {&loaded->input}); !written)
+    return report(written.error());
+  return kExitOk;
+}
+
+int run_from_json(const path& json_file, const path& output) {
+  auto input = Input::open(json_file);
+  if (!input) return report(input.error());
+  auto json = parse_json(input->bytes());
+  if (!json) return report(Failure{kExitRefused, input->name() + ": " + json.error()});
+  auto app = application_from_json(*json);
+  if (!app) return report(Failure{kExitRefused, input->name() + ": " + app.error()});
+  auto saved = save_package(*app, input->name(), output, {&*input});
+  if (!saved) return report(saved.error());
+  print_status(output_name(output) + ": " + std::to_string(saved->size()) + " bytes, " +
+               count(app->tiles.size(), "tile", "tiles"));
+  return kExitOk;
+}
+
+}  // namespace quarn_pkg
