@@ -61,9 +61,12 @@ TEST(PackageReader, FullApplicationRoundTripsAndReportsItsEvents) {
 
 TEST(PackageReader, ReadsUnalignedInputAndIgnoresTrailingBytes) {
   const auto bytes = written(testing::full_application());
-  std::vector<std::uint8_t> shifted(1, 0xEE);
-  shifted.insert(shifted.end(), bytes.begin(), bytes.end());
-  shifted.insert(shifted.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1});
+  // One byte in front puts the message off its word alignment; the bytes after it are not
+  // part of it.
+  const std::vector<std::uint8_t> trailing{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1};
+  std::vector<std::uint8_t> shifted(1 + bytes.size() + trailing.size(), 0xEE);
+  const auto after_message = std::ranges::copy(bytes, shifted.begin() + 1).out;
+  std::ranges::copy(trailing, after_message);
   const auto back = Application::read(std::span(shifted).subspan(1));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, testing::full_application());
