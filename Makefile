@@ -22,8 +22,8 @@ FUZZ_TARGETS := application_read_fuzzer profile_read_fuzzer profile_report_fuzze
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FORMAT_DIRS := include src tests tools bench fuzz examples
 
-.PHONY: deps fuzz-deps build test test-unit test-asan test-tsan test-browser demo release bench \
-        fuzz fuzz-build fuzz-smoke format clean
+.PHONY: deps fuzz-deps build test test-unit test-asan test-tsan test-packager test-browser demo \
+        release bench fuzz fuzz-build fuzz-smoke format clean
 
 # Installs only what is missing, so a machine that has everything never touches apt.
 define install_missing
@@ -51,9 +51,9 @@ build: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j$$(nproc)
 
-# The ordinary suite, the same suite under ASan+UBSan and under TSan, and a short run of
-# every fuzz target.
-test: test-unit test-asan test-tsan fuzz-smoke
+# The ordinary suite, the same suite under ASan+UBSan and under TSan, a packager's build,
+# and a short run of every fuzz target.
+test: test-unit test-asan test-tsan test-packager fuzz-smoke
 
 # The sanitizer presets build no tool, so only this preset has browser tests to leave out.
 test-unit: build
@@ -63,6 +63,16 @@ test-asan test-tsan: test-%: deps
 	cmake --preset $*
 	cmake --build --preset $* -j$$(nproc)
 	ctest --preset $* --output-on-failure -j2
+
+# A packager's plain build: the packager preset sets only RelWithDebInfo, so every option
+# keeps its default and warnings are not errors. Here it leaves out the tool, which the dev
+# tree builds and tests: with its CLI tests it would more than double this step's time.
+# `make test-packager PACKAGER_TOOLS=ON` builds and tests all of it.
+PACKAGER_TOOLS ?= OFF
+test-packager: deps
+	cmake --preset packager -DQUARN_PACKAGE_BUILD_TOOLS=$(PACKAGER_TOOLS)
+	cmake --build --preset packager -j$$(nproc)
+	ctest --preset packager --output-on-failure -j2 -LE browser
 
 # Renders timelines in headless Chromium and checks the pictures.
 test-browser: build
