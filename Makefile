@@ -74,9 +74,11 @@ test-packager: deps
 	cmake --build --preset packager -j$$(nproc)
 	ctest --preset packager --output-on-failure -j2 -LE browser
 
-# Renders timelines in headless Chromium and checks the pictures.
-test-browser: build
+# Renders timelines in headless Chromium and checks the pictures. Chromium comes first: a
+# build tree gets the browser tests only when it is configured where Chromium is installed.
+test-browser: deps
 	$(call install_missing,$(BROWSER_DEPS))
+	$(MAKE) build
 	ctest --preset $(PRESET) --output-on-failure -L browser
 
 demo: build

@@ -15,7 +15,7 @@ using quarn_package::CycleSample;
 using quarn_package::ProfileReport;
 using quarn_package::ProfileStepKind;
 
-constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr const char* kChromium = QUARN_PKG_CHROMIUM;
 
 struct Rgb {
   int r, g, b;
