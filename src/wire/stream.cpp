@@ -1,10 +1,14 @@
 // Reading one framed message from a stream. Sizes in the table are not trusted: the
 // buffer grows only as bytes actually arrive, each chunk at most as large as what has
-// arrived so far, so a short stream claiming gigabytes costs next to nothing.
+// arrived so far, so a short stream claiming gigabytes costs next to nothing. Each growth
+// reserves exactly the next chunk, so the buffers allocated over a read add up to at most
+// twice the message.
 #include <algorithm>
 #include <istream>
 #include <string>
 
+#include "model/try.hpp"
+#include "wire/framing.hpp"
 #include "wire/reader.hpp"
 
 namespace quarn_package::detail::wire {
@@ -23,6 +27,8 @@ Result<void> read_exactly(std::istream& input, std::vector<std::uint8_t>& out,
     const std::size_t chunk = static_cast<std::size_t>(
         std::min<std::uint64_t>(count, std::max(kFirstChunkBytes, out.size())));
     const std::size_t start = out.size();
+    // Exactly, not the vector's own doubling on top of the chunks' doubling.
+    out.reserve(start + chunk);
     out.resize(start + chunk);
     input.read(reinterpret_cast<char*>(out.data() + start), static_cast<std::streamsize>(chunk));
     const auto got = static_cast<std::size_t>(input.gcount());
@@ -40,17 +46,12 @@ Result<void> read_exactly(std::istream& input, std::vector<std::uint8_t>& out,
 Result<std::vector<std::uint8_t>> read_framed(std::istream& input) {
   std::vector<std::uint8_t> bytes;
   if (auto ok = read_exactly(input, bytes, 8); !ok) return std::unexpected(ok.error());
-  const std::uint64_t count = std::uint64_t{load_le<std::uint32_t>(bytes.data())} + 1;
-  if (count > kMaxSegments) {
-    return fail(CapnpErrorKind::SegmentTable, "segment table declares " + std::to_string(count) +
-                                                  " segments, more than " +
-                                                  std::to_string(kMaxSegments));
+  QP_ASSIGN_OR_RETURN(const std::uint32_t count, segment_count(std::span(bytes).first<4>()));
+  if (auto ok = read_exactly(input, bytes, table_bytes(count) - 8); !ok) {
+    return std::unexpected(ok.error());
   }
-  const std::uint64_t table = (count / 2 + 1) * 8;
-  if (auto ok = read_exactly(input, bytes, table - 8); !ok) return std::unexpected(ok.error());
   std::uint64_t words = 0;
-  for (std::uint64_t i = 0; i < count; ++i)
-    words += load_le<std::uint32_t>(bytes.data() + 4 + 4 * i);
+  for (std::uint32_t i = 0; i < count; ++i) words += segment_words(bytes.data(), i);
   if (auto ok = read_exactly(input, bytes, words * kBytesPerWord); !ok) {
     return std::unexpected(ok.error());
   }
