@@ -106,8 +106,9 @@ Result<void> fill(std::uint32_t physical_tile, const Segments& segments,
   if (!sorted) {
     order.resize(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&segments](std::uint32_t a, std::uint32_t b) {
-      return segments[a].address() < segments[b].address();
+    std::sort(order.begin(), order.end(), [&segments](std::uint32_t a, std::uint32_t b) {
+      const std::uint32_t first = segments[a].address(), second = segments[b].address();
+      return first != second ? first < second : a < b;
     });
   }
   std::uint8_t* const image = destination.data();
