@@ -33,10 +33,10 @@ auto& part(Out& out, Member member) {
   }
 }
 
-// A text field, checked to be UTF-8, into `out`. Inline: texts are the most frequent
-// field of a package.
+// A text field, checked to be UTF-8, into `out`. Forced inline: texts are the most
+// frequent field of a package, and left to itself the compiler calls it.
 template <class Out>
-Result<void> read_text(const wire::MessageReader& m, const wire::StructReader& s,
+[[gnu::always_inline]] inline Result<void> read_text(const wire::MessageReader& m, const wire::StructReader& s,
                        wire::PointerField field, Out& out) {
   QP_ASSIGN_OR_RETURN(const auto bytes, m.read_text(s, field));
   if constexpr (kBuilds<Out>) {
