@@ -176,7 +176,8 @@ void print_memory(std::ostream& out, const std::string& name, const MemoryUse& m
   out << format("%-8s read:  +%8.1f MB = %8.1f MB input + %5.3f x %8.1f MB records  ", name.c_str(),
                 m.read_extra / kMB, m.input / kMB, read_ratio, m.read_records / kMB)
       << verdict(read_ratio, {"read <= input + 1.2 x records", 1.2}) << "\n";
-  // A loader maps the file: only the pages the checks touch become resident.
+  // A loader maps the file: the pages the checks touch become resident, each with the
+  // neighbours the kernel maps along (see README.md).
   out << format("%-8s open:  +%8.1f MB, the package mapped (%8.1f MB)", name.c_str(),
                 m.open_extra / kMB, m.input / kMB)
       << "\n";
