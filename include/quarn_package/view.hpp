@@ -48,11 +48,54 @@ struct PackageViewState;
 struct ProfileViewState;
 }  // namespace detail
 
+namespace detail {
+
+// Walks a list view by index. It holds a copy of the (small) list, so it stays valid
+// however long the list it came from lives.
+template <class List, class Value>
+class IndexIterator {
+ public:
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+  using iterator_category = std::forward_iterator_tag;
+  IndexIterator() = default;
+  IndexIterator(const List& list, std::uint32_t i) : list_(list), i_(i) {}
+  Value operator*() const { return list_[i_]; }
+  IndexIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  IndexIterator operator++(int) {
+    IndexIterator before = *this;
+    ++i_;
+    return before;
+  }
+  bool operator==(const IndexIterator& other) const { return i_ == other.i_; }
+
+ private:
+  List list_;
+  std::uint32_t i_ = 0;
+};
+
+// What every element view holds: the struct it reads. Constructed by the library.
+class StructView {
+ public:
+  StructView() = default;  // every field at its default
+  explicit StructView(StructRef ref) : ref_(ref) {}
+
+ protected:
+  StructRef ref_;
+};
+
+}  // namespace detail
+
 // A list of structs of the message, each element seen as `Element`. Indexing past the end
 // gives the element every field of which is at its default.
 template <class Element>
 class ListView {
  public:
+  using iterator = detail::IndexIterator<ListView, Element>;
+
   ListView() = default;  // empty
   // For the library: the list behind a field.
   explicit ListView(detail::ListRef ref) : ref_(ref) {}
@@ -60,32 +103,8 @@ class ListView {
   std::uint32_t size() const { return ref_.count; }
   bool empty() const { return ref_.count == 0; }
   Element operator[](std::uint32_t i) const { return Element(ref_.element(i)); }
-
-  class iterator {
-   public:
-    using value_type = Element;
-    using difference_type = std::ptrdiff_t;
-    using iterator_category = std::forward_iterator_tag;
-    iterator() = default;
-    iterator(const detail::ListRef* ref, std::uint32_t i) : ref_(ref), i_(i) {}
-    Element operator*() const { return Element(ref_->element(i_)); }
-    iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator before = *this;
-      ++i_;
-      return before;
-    }
-    bool operator==(const iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const detail::ListRef* ref_ = nullptr;
-    std::uint32_t i_ = 0;
-  };
-  iterator begin() const { return {&ref_, 0}; }
-  iterator end() const { return {&ref_, ref_.count}; }
+  iterator begin() const { return {*this, 0}; }
+  iterator end() const { return {*this, ref_.count}; }
 
  private:
   detail::ListRef ref_;
@@ -94,6 +113,8 @@ class ListView {
 // A list of unsigned 32-bit numbers of the message. Indexing past the end gives 0.
 class U32ListView {
  public:
+  using iterator = detail::IndexIterator<U32ListView, std::uint32_t>;
+
   U32ListView() = default;  // empty
   // For the library: the list behind a field.
   explicit U32ListView(detail::ListRef ref) : ref_(ref) {}
@@ -101,34 +122,10 @@ class U32ListView {
   std::uint32_t size() const { return ref_.count; }
   bool empty() const { return ref_.count == 0; }
   std::uint32_t operator[](std::uint32_t i) const { return ref_.u32(i); }
+  iterator begin() const { return {*this, 0}; }
+  iterator end() const { return {*this, ref_.count}; }
   // A copy of the numbers.
   std::vector<std::uint32_t> to_vector() const;
-
-  class iterator {
-   public:
-    using value_type = std::uint32_t;
-    using difference_type = std::ptrdiff_t;
-    using iterator_category = std::forward_iterator_tag;
-    iterator() = default;
-    iterator(const detail::ListRef* ref, std::uint32_t i) : ref_(ref), i_(i) {}
-    std::uint32_t operator*() const { return ref_->u32(i_); }
-    iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator before = *this;
-      ++i_;
-      return before;
-    }
-    bool operator==(const iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const detail::ListRef* ref_ = nullptr;
-    std::uint32_t i_ = 0;
-  };
-  iterator begin() const { return {&ref_, 0}; }
-  iterator end() const { return {&ref_, ref_.count}; }
 
  private:
   detail::ListRef ref_;
@@ -136,97 +133,72 @@ class U32ListView {
 
 // The element views below read the fields of the record of the same name (Segment,
 // TileImage, ...); each accessor is named after its field. Each is constructed by the
-// library from the struct it reads (a default-constructed one reads every field as its
-// default: zero, empty text, empty list).
+// library from the struct it reads; a default-constructed one reads every field as its
+// default (zero, empty text, empty list).
 
 // A Segment in place; data() is the segment's bytes in the input.
-class SegmentView {
+class SegmentView : public detail::StructView {
  public:
-  SegmentView() = default;
-  explicit SegmentView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t address() const;
   std::uint32_t memory_size() const;
   std::span<const std::uint8_t> data() const;
   std::uint32_t flags() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A TileImage in place.
-class TileImageView {
+class TileImageView : public detail::StructView {
  public:
-  TileImageView() = default;
-  explicit TileImageView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t physical_tile() const;
   std::uint32_t entry_point() const;
   std::uint32_t command_address() const;
   std::uint32_t diagnostic_address() const;
   ListView<SegmentView> segments() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A RegionSlice in place.
-class RegionSliceView {
+class RegionSliceView : public detail::StructView {
  public:
-  RegionSliceView() = default;
-  explicit RegionSliceView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t tile() const;
   std::uint32_t tile_address() const;
   std::uint64_t file_offset() const;
   std::uint64_t size() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A Binding in place.
-class BindingView {
+class BindingView : public detail::StructView {
  public:
-  BindingView() = default;
-  explicit BindingView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::string_view name() const;
   std::string_view dtype() const;
   U32ListView shape() const;
   ListView<RegionSliceView> slices() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A HostPage in place.
-class HostPageView {
+class HostPageView : public detail::StructView {
  public:
-  HostPageView() = default;
-  explicit HostPageView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t index() const;
   std::uint64_t size() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A HostSlice in place.
-class HostSliceView {
+class HostSliceView : public detail::StructView {
  public:
-  HostSliceView() = default;
-  explicit HostSliceView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t page() const;
   std::uint64_t page_offset() const;
   std::uint64_t file_offset() const;
   std::uint64_t size() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A HostCall in place; invocations() is decoded as the file stores it (1 when absent).
-class HostCallView {
+class HostCallView : public detail::StructView {
  public:
-  HostCallView() = default;
-  explicit HostCallView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::string_view name() const;
   std::uint32_t command() const;
   std::uint32_t phases() const;
@@ -235,82 +207,58 @@ class HostCallView {
   std::uint32_t invocations() const;
   U32ListView input_batch_ends() const;
   U32ListView output_batch_ends() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // The HostExchange in place; all defaults when the package has none.
-class HostExchangeView {
+class HostExchangeView : public detail::StructView {
  public:
-  HostExchangeView() = default;
-  explicit HostExchangeView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t startup_mark() const;
   std::uint32_t command_page() const;
   std::uint64_t command_offset() const;
   ListView<HostPageView> pages() const;
   U32ListView attach_order() const;
   ListView<HostCallView> calls() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // An EntryPoint in place.
-class EntryPointView {
+class EntryPointView : public detail::StructView {
  public:
-  EntryPointView() = default;
-  explicit EntryPointView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::string_view name() const;
   std::uint32_t command() const;
   std::uint32_t external_syncs() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A DeviceConfigWrite in place.
-class DeviceConfigWriteView {
+class DeviceConfigWriteView : public detail::StructView {
  public:
-  DeviceConfigWriteView() = default;
-  explicit DeviceConfigWriteView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t offset() const;
   std::uint32_t value() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A ProfileMetadata entry in place.
-class ProfileMetadataView {
+class ProfileMetadataView : public detail::StructView {
  public:
-  ProfileMetadataView() = default;
-  explicit ProfileMetadataView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::string_view name() const;
   std::string_view value() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A ProfileExchangeActivity in place.
-class ProfileExchangeActivityView {
+class ProfileExchangeActivityView : public detail::StructView {
  public:
-  ProfileExchangeActivityView() = default;
-  explicit ProfileExchangeActivityView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   ExchangeActivityKind kind() const;
   std::uint32_t start_cycle() const;
   std::uint32_t end_cycle() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A ProfileStep in place.
-class ProfileStepView {
+class ProfileStepView : public detail::StructView {
  public:
-  ProfileStepView() = default;
-  explicit ProfileStepView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t local_index() const;
   std::uint32_t phase() const;
   std::uint32_t epoch() const;
@@ -322,47 +270,32 @@ class ProfileStepView {
   std::uint32_t exchange_event_cycles() const;
   // A copy as a record, equal to what the copying readers build.
   ProfileStep to_record() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A TileProfilePlan in place.
-class TileProfilePlanView {
+class TileProfilePlanView : public detail::StructView {
  public:
-  TileProfilePlanView() = default;
-  explicit TileProfilePlanView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t physical_tile() const;
   ListView<ProfileStepView> steps() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A DebugSymbol in place.
-class DebugSymbolView {
+class DebugSymbolView : public detail::StructView {
  public:
-  DebugSymbolView() = default;
-  explicit DebugSymbolView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::string_view name() const;
   std::uint32_t address() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A DebugRegion in place.
-class DebugRegionView {
+class DebugRegionView : public detail::StructView {
  public:
-  DebugRegionView() = default;
-  explicit DebugRegionView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t physical_tile() const;
   std::uint32_t address() const;
   std::uint32_t size() const;
   std::string_view name() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // An application package, checked and read in place. The accessors mirror the fields of
@@ -418,28 +351,20 @@ class PackageView {
 };
 
 // A CycleSample in place; step() reads as the all-default step when the file has none.
-class CycleSampleView {
+class CycleSampleView : public detail::StructView {
  public:
-  CycleSampleView() = default;
-  explicit CycleSampleView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   ProfileStepView step() const;
   std::uint32_t start_cycle() const;
   std::uint32_t end_cycle() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A TileProfile in place.
-class TileProfileView {
+class TileProfileView : public detail::StructView {
  public:
-  TileProfileView() = default;
-  explicit TileProfileView(detail::StructRef ref) : ref_(ref) {}
+  using StructView::StructView;
   std::uint32_t physical_tile() const;
   ListView<CycleSampleView> samples() const;
-
- private:
-  detail::StructRef ref_;
 };
 
 // A profile file, checked and read in place. The accessors mirror ProfileReport.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_package/application.hpp"
+#include "quarn_package/view.hpp"
 
 namespace quarn_package::detail::records {
 
@@ -21,28 +22,16 @@ class Of;
 template <class Record>
 class List {
  public:
+  using iterator = IndexIterator<List, Of<Record>>;
+
   explicit List(const std::vector<Record>& items) : items_(&items) {}
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(items_->size()); }
   bool empty() const { return items_->empty(); }
   Of<Record> operator[](std::uint32_t i) const { return Of<Record>((*items_)[i]); }
 
-  class iterator {
-   public:
-    iterator(const List* list, std::uint32_t i) : list_(list), i_(i) {}
-    Of<Record> operator*() const { return (*list_)[i_]; }
-    iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator==(const iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const List* list_;
-    std::uint32_t i_;
-  };
-  iterator begin() const { return {this, 0}; }
-  iterator end() const { return {this, size()}; }
+  iterator begin() const { return {*this, 0}; }
+  iterator end() const { return {*this, size()}; }
 
  private:
   const std::vector<Record>* items_;

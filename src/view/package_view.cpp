@@ -87,17 +87,22 @@ Result<TileImageView> PackageView::tile(std::uint32_t physical_tile) const {
   return tiles[*position];
 }
 
+namespace {
+
+Result<detail::tile_image::Extent> extent_of(const PackageView& view, std::uint32_t physical_tile) {
+  QP_ASSIGN_OR_RETURN(const TileImageView tile, view.tile(physical_tile));
+  return detail::tile_image::extent(physical_tile, tile.segments());
+}
+
+}  // namespace
+
 Result<std::uint32_t> PackageView::load_base(std::uint32_t physical_tile) const {
-  QP_ASSIGN_OR_RETURN(const TileImageView tile, this->tile(physical_tile));
-  QP_ASSIGN_OR_RETURN(const auto extent,
-                      detail::tile_image::extent(physical_tile, tile.segments()));
+  QP_ASSIGN_OR_RETURN(const auto extent, extent_of(*this, physical_tile));
   return extent.load_base;
 }
 
 Result<std::uint64_t> PackageView::image_size(std::uint32_t physical_tile) const {
-  QP_ASSIGN_OR_RETURN(const TileImageView tile, this->tile(physical_tile));
-  QP_ASSIGN_OR_RETURN(const auto extent,
-                      detail::tile_image::extent(physical_tile, tile.segments()));
+  QP_ASSIGN_OR_RETURN(const auto extent, extent_of(*this, physical_tile));
   return extent.size;
 }
 

@@ -166,15 +166,8 @@ Result<StructReader> MessageReader::struct_at(const Resolved& r, std::int32_t ne
   }
   if (auto ok = charge(std::uint64_t{data_words} + pointers); !ok)
     return std::unexpected(ok.error());
-  StructReader s;
-  s.message = message_;
-  s.data = message_->word_address(r.segment, static_cast<std::uint64_t>(target));
-  s.data_bytes = std::uint32_t{data_words} * kBytesPerWord;
-  s.segment = r.segment;
-  s.pointers_word = static_cast<std::uint64_t>(target) + data_words;
-  s.pointer_count = pointers;
-  s.nesting_ = nesting - 1;
-  return s;
+  return struct_of(r.segment, static_cast<std::uint64_t>(target), data_words, pointers,
+                   nesting - 1);
 }
 
 Result<ListReader> MessageReader::composite_list_at(const Resolved& r, ListExpectation expect,
@@ -206,17 +199,9 @@ Result<ListReader> MessageReader::composite_list_at(const Resolved& r, ListExpec
     return fail(CapnpErrorKind::BadListElementSize,
                 "found a list of structs where a list of numbers or bytes was expected");
   }
-  ListReader list;
-  list.message = message_;
-  list.start = message_->word_address(r.segment, static_cast<std::uint64_t>(r.target) + 1);
-  list.count = count;
-  list.stride = static_cast<std::uint32_t>(per_element * kBytesPerWord);
-  list.element_data_bytes = std::uint32_t{data_words} * kBytesPerWord;
-  list.element_pointers = pointers;
-  list.segment = r.segment;
-  list.start_word = static_cast<std::uint64_t>(r.target) + 1;
-  list.nesting_ = nesting - 1;
-  return list;
+  return list_of(r.segment, static_cast<std::uint64_t>(r.target) + 1, count,
+                 static_cast<std::uint32_t>(per_element * kBytesPerWord),
+                 std::uint32_t{data_words} * kBytesPerWord, pointers, nesting - 1);
 }
 
 Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation expect,
@@ -257,17 +242,9 @@ Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation exp
                 "list of element size code " + std::to_string(static_cast<int>(size)) +
                     " cannot be read as the schema's list type");
   }
-  ListReader list;
-  list.message = message_;
-  list.start = message_->word_address(r.segment, static_cast<std::uint64_t>(target));
-  list.count = count;
-  list.stride = bits / 8;
-  list.element_data_bytes = size == ElementSize::Pointer ? 0 : bits / 8;
-  list.element_pointers = size == ElementSize::Pointer ? 1 : 0;
-  list.segment = r.segment;
-  list.start_word = static_cast<std::uint64_t>(target);
-  list.nesting_ = nesting - 1;
-  return list;
+  const bool pointers = size == ElementSize::Pointer;
+  return list_of(r.segment, static_cast<std::uint64_t>(target), count, bits / 8,
+                 pointers ? 0 : bits / 8, pointers ? 1 : 0, nesting - 1);
 }
 
 Result<StructReader> MessageReader::root() const {

@@ -231,6 +231,36 @@ class MessageReader {
     return true;
   }
 
+  // A struct whose data section begins at word `target` of `segment`, after every check.
+  StructReader struct_of(std::uint32_t segment, std::uint64_t target, std::uint16_t data_words,
+                         std::uint16_t pointers, std::int32_t nesting) const {
+    StructReader s;
+    s.message = message_;
+    s.data = message_->word_address(segment, target);
+    s.data_bytes = std::uint32_t{data_words} * kBytesPerWord;
+    s.segment = segment;
+    s.pointers_word = target + data_words;
+    s.pointer_count = pointers;
+    s.nesting_ = nesting;
+    return s;
+  }
+  // A list whose first element begins at word `start_word` of `segment`, after every check.
+  ListReader list_of(std::uint32_t segment, std::uint64_t start_word, std::uint32_t count,
+                     std::uint32_t stride, std::uint32_t element_data_bytes,
+                     std::uint16_t element_pointers, std::int32_t nesting) const {
+    ListReader list;
+    list.message = message_;
+    list.start = message_->word_address(segment, start_word);
+    list.count = count;
+    list.stride = stride;
+    list.element_data_bytes = element_data_bytes;
+    list.element_pointers = element_pointers;
+    list.segment = segment;
+    list.start_word = start_word;
+    list.nesting_ = nesting;
+    return list;
+  }
+
   Result<StructReader> read_struct_checked(const StructReader& parent, PointerField field) const;
   Result<ListReader> read_list_checked(const StructReader& parent, PointerField field,
                                        ListExpectation expect) const;
@@ -311,15 +341,9 @@ inline std::uint64_t composite_cost(std::uint64_t words, std::uint32_t count,
   const std::uint64_t per_element = std::uint64_t{data_words} + pointers;
   if ((tag & 3) != 0 || per_element == 0 || per_element * count > words) return false;
   if (!try_charge(composite_cost(words, count, per_element, min_element_words) + 1)) return false;
-  out.message = message_;
-  out.start = message_->word_address(parent.segment, target + 1);
-  out.count = count;
-  out.stride = static_cast<std::uint32_t>(per_element * kBytesPerWord);
-  out.element_data_bytes = std::uint32_t{data_words} * kBytesPerWord;
-  out.element_pointers = pointers;
-  out.segment = parent.segment;
-  out.start_word = target + 1;
-  out.nesting_ = parent.nesting_ - 1;
+  out = list_of(parent.segment, target + 1, count,
+                static_cast<std::uint32_t>(per_element * kBytesPerWord),
+                std::uint32_t{data_words} * kBytesPerWord, pointers, parent.nesting_ - 1);
   return true;
 }
 
@@ -342,13 +366,7 @@ inline std::uint64_t composite_cost(std::uint64_t words, std::uint32_t count,
   if (words == 0 || !near_target(parent.segment, at, word, words, target) || !try_charge(words)) {
     return false;
   }
-  out.message = message_;
-  out.data = message_->word_address(parent.segment, target);
-  out.data_bytes = std::uint32_t{data_words} * kBytesPerWord;
-  out.segment = parent.segment;
-  out.pointers_word = target + data_words;
-  out.pointer_count = pointers;
-  out.nesting_ = parent.nesting_ - 1;
+  out = struct_of(parent.segment, target, data_words, pointers, parent.nesting_ - 1);
   return true;
 }
 

@@ -176,19 +176,25 @@ inline std::string tile_disagreement(const Application& app, const PackageView& 
   return "";
 }
 
-inline std::string package_disagreement(std::span<const std::uint8_t> bytes,
-                                        std::size_t max_tiles = 64) {
-  const Result<Application> read = Application::read(bytes);
-  const Result<PackageView> view = PackageView::open(bytes);
+// Whether open and read both succeed, or both fail with equal errors.
+template <class Record, class View>
+std::string outcome_disagreement(const Result<Record>& read, const Result<View>& view) {
   if (read.has_value() != view.has_value()) {
     return read ? "open refused what read reads: " + text_of(view.error())
                 : "open accepted what read refuses: " + text_of(read.error());
   }
-  if (!read) {
-    if (read.error() != view.error()) {
-      return "read refused with " + text_of(read.error()) + ", open with " + text_of(view.error());
-    }
-    return "";
+  if (!read && read.error() != view.error()) {
+    return "read refused with " + text_of(read.error()) + ", open with " + text_of(view.error());
+  }
+  return "";
+}
+
+inline std::string package_disagreement(std::span<const std::uint8_t> bytes,
+                                        std::size_t max_tiles = 64) {
+  const Result<Application> read = Application::read(bytes);
+  const Result<PackageView> view = PackageView::open(bytes);
+  if (std::string outcome = outcome_disagreement(read, view); !outcome.empty() || !read) {
+    return outcome;
   }
   if (view->to_application() != *read) return "to_application differs from read";
   if (application_from(*view) != *read) return "the accessors differ from read";
@@ -205,15 +211,8 @@ inline std::string package_disagreement(std::span<const std::uint8_t> bytes,
 inline std::string profile_disagreement(std::span<const std::uint8_t> bytes) {
   const Result<ProfileReport> read = ProfileReport::read(bytes);
   const Result<ProfileView> view = ProfileView::open(bytes);
-  if (read.has_value() != view.has_value()) {
-    return read ? "open refused what read reads: " + text_of(view.error())
-                : "open accepted what read refuses: " + text_of(read.error());
-  }
-  if (!read) {
-    if (read.error() != view.error()) {
-      return "read refused with " + text_of(read.error()) + ", open with " + text_of(view.error());
-    }
-    return "";
+  if (std::string outcome = outcome_disagreement(read, view); !outcome.empty() || !read) {
+    return outcome;
   }
   if (view->to_report() != *read) return "to_report differs from read";
   if (report_from(*view) != *read) return "the accessors differ from read";
