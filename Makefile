@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 300
 SMOKE_SECONDS ?= 30
 FUZZ_BUILD := build/fuzz
 FUZZ_TARGETS := application_read_fuzzer profile_read_fuzzer profile_report_fuzzer \
-                differential_fuzzer
+                differential_fuzzer view_fuzzer
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FORMAT_DIRS := include src tests tools bench fuzz examples
 
@@ -112,7 +112,7 @@ fuzz: fuzz-build
 # Two targets at a time, one per core.
 fuzz-smoke: fuzz-build
 	rm -rf $(FUZZ_BUILD)/smoke
-	fuzz/run.sh $(FUZZ_BUILD) $(SMOKE_SECONDS) $(FUZZ_BUILD)/smoke application_read profile_read & \
+	fuzz/run.sh $(FUZZ_BUILD) $(SMOKE_SECONDS) $(FUZZ_BUILD)/smoke application_read profile_read view & \
 	  first=$$!; \
 	  fuzz/run.sh $(FUZZ_BUILD) $(SMOKE_SECONDS) $(FUZZ_BUILD)/smoke profile_report differential; \
 	  second=$$?; wait $$first && exit $$second

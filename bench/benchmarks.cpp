@@ -53,6 +53,15 @@ void package_read(benchmark::State& state, const Workload& w) {
   }
 }
 
+void package_open(benchmark::State& state, const Workload& w) {
+  for (auto _ : state) {
+    start_fresh(state);
+    auto view = quarn_package::PackageView::open(w.package);
+    if (!ok(state, view)) break;
+    benchmark::DoNotOptimize(&*view);
+  }
+}
+
 void validate(benchmark::State& state, const Workload& w) {
   for (auto _ : state) {
     if (!ok(state, w.app.validate())) break;
@@ -73,6 +82,40 @@ void tile_images(benchmark::State& state, const Workload& w) {
       images.push_back(std::move(*image));
     }
     benchmark::DoNotOptimize(images.data());
+  }
+}
+
+// Images kept until all are built, as in tile_images.
+void read_images(benchmark::State& state, const Workload& w) {
+  for (auto _ : state) {
+    start_fresh(state);
+    auto app = Application::read(w.package);
+    if (!ok(state, app)) break;
+    std::vector<std::vector<std::uint8_t>> images;
+    images.reserve(app->tiles.size());
+    for (const auto& tile : app->tiles) {
+      auto image = app->tile_image(tile.physical_tile);
+      if (!ok(state, image)) return;
+      images.push_back(std::move(*image));
+    }
+    benchmark::DoNotOptimize(images.data());
+  }
+}
+
+// Every tile's image into its own stretch of one buffer, written once before timing.
+void open_images_into(benchmark::State& state, const Workload& w) {
+  std::vector<std::uint8_t> destination(w.image_bytes, 0xA5);
+  for (auto _ : state) {
+    auto view = quarn_package::PackageView::open(w.package);
+    if (!ok(state, view)) break;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < w.app.tiles.size(); ++i) {
+      const auto place = std::span(destination).subspan(at, w.image_sizes[i]);
+      if (!ok(state, view->tile_image_into(w.app.tiles[i].physical_tile, place))) return;
+      at += place.size();
+    }
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
   }
 }
 
@@ -149,6 +192,12 @@ void memcpy_warm(benchmark::State& state, std::span<const std::uint8_t> bytes) {
   }
 }
 
+// As many bytes as the images hold, from a buffer and into one both written before.
+void memcpy_images(benchmark::State& state, const Workload& w) {
+  const std::vector<std::uint8_t> in(w.image_bytes, 0x5A);
+  memcpy_warm(state, in);
+}
+
 std::span<const std::uint8_t> counters(const Workload& w) {
   return std::span(w.runtime_output).last(w.counter_bytes);
 }
@@ -178,10 +227,16 @@ std::string_view op_name(Op op) {
       return "write";
     case Op::Read:
       return "read";
+    case Op::Open:
+      return "open";
     case Op::Validate:
       return "validate";
     case Op::TileImages:
       return "tile_image";
+    case Op::ReadImages:
+      return "read+tile_image";
+    case Op::OpenImagesInto:
+      return "open+image_into";
     case Op::ReportWrite:
       return "report_write";
     case Op::ReportRead:
@@ -196,6 +251,8 @@ std::string_view op_name(Op op) {
       return "memcpy_fresh";
     case Op::MemcpyWarm:
       return "memcpy_warm";
+    case Op::MemcpyImages:
+      return "memcpy_images";
     case Op::MemcpyReport:
       return "memcpy_report";
     case Op::MemcpyCounters:
@@ -211,6 +268,9 @@ std::string_view op_name(Op op) {
 std::uint64_t op_bytes(const Workload& w, Op op) {
   switch (op) {
     case Op::TileImages:
+    case Op::ReadImages:
+    case Op::OpenImagesInto:
+    case Op::MemcpyImages:
       return w.image_bytes;
     case Op::ReportWrite:
     case Op::ReportRead:
@@ -237,8 +297,11 @@ void register_benchmarks(const Workload& w, std::span<const std::uint8_t> capnp_
   const std::pair<Op, Body> ops[] = {
       {Op::Write, on_workload(package_write)},
       {Op::Read, on_workload(package_read)},
+      {Op::Open, on_workload(package_open)},
       {Op::Validate, on_workload(validate)},
       {Op::TileImages, on_workload(tile_images)},
+      {Op::ReadImages, on_workload(read_images)},
+      {Op::OpenImagesInto, on_workload(open_images_into)},
       {Op::ReportWrite, on_workload(report_write)},
       {Op::ReportRead, on_workload(report_read)},
       {Op::ProfileReport, on_workload(profile_report)},
@@ -246,6 +309,7 @@ void register_benchmarks(const Workload& w, std::span<const std::uint8_t> capnp_
       {Op::CapnpRead, on_bytes(capnp_read_op, capnp_message)},
       {Op::MemcpyFresh, on_bytes(memcpy_fresh, w.package)},
       {Op::MemcpyWarm, on_bytes(memcpy_warm, w.package)},
+      {Op::MemcpyImages, on_workload(memcpy_images)},
       {Op::MemcpyReport, on_bytes(memcpy_fresh, w.report_file)},
       {Op::MemcpyCounters, on_bytes(memcpy_fresh, counters(w))},
       {Op::CopyRecords, [p](benchmark::State& s) { copy_records(s, &p->app); }},

@@ -16,8 +16,12 @@ namespace quarn_bench {
 enum class Op {
   Write,           // Application::write into a vector reserved at the package's size
   Read,            // Application::read from a span
+  Open,            // PackageView::open of the same span
   Validate,        // Application::validate
   TileImages,      // Application::tile_image for every tile
+  ReadImages,      // what a loader did before views: read, then tile_image for every tile
+  OpenImagesInto,  // PackageView::open, then tile_image_into every tile's place in a
+                   // buffer written before (a loader's DMA buffer)
   ReportWrite,     // ProfileReport::write of the report with every plan's samples
   ReportRead,      // ProfileReport::read of that file
   ProfileReport,   // Application::profile_report from the runtime output buffer
@@ -25,6 +29,8 @@ enum class Op {
   CapnpRead,       // libcapnp reads that message and converts it into records
   MemcpyFresh,     // memcpy of the package bytes into freshly allocated memory
   MemcpyWarm,      // the same into memory written before
+  MemcpyImages,    // memcpy of as many bytes as the tile images hold, into memory written
+                   // before: what loading the images costs at least
   MemcpyReport,    // fresh memcpy of the profile file's bytes
   MemcpyCounters,  // fresh memcpy of the counter bytes profile_report reads
   // What building the records alone costs, whatever reads them: copy-constructing them

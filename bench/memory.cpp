@@ -41,8 +41,9 @@ MemoryUse measure_memory(std::string_view workload) {
   MemoryUse use;
   auto written = run_probe("write " + std::string(workload) + " " + file.string());
   auto read = written.empty() ? written : run_probe("read " + file.string());
+  auto opened = read.empty() ? read : run_probe("open " + file.string());
   std::filesystem::remove(file);
-  if (read.empty()) return use;
+  if (opened.empty()) return use;
   use.measured = true;
   use.write_extra = growth(written);
   use.package = written["package"];
@@ -50,6 +51,7 @@ MemoryUse measure_memory(std::string_view workload) {
   use.read_extra = growth(read);
   use.input = read["input"];
   use.read_records = read["records"];
+  use.open_extra = growth(opened);
   return use;
 }
 

@@ -1,4 +1,4 @@
-// Peak memory of a write and of a read of one workload, each measured by the helper
+// Peak memory of a write, a read and an open of one workload, each measured by the helper
 // quarn_bench_memory in a process of its own.
 #pragma once
 
@@ -15,9 +15,12 @@ struct MemoryUse {
   std::uint64_t read_extra = 0;     // peak growth of the reading process: input and read
   std::uint64_t input = 0;          // bytes of the file read
   std::uint64_t read_records = 0;   // bytes of the application read
+  std::uint64_t open_extra = 0;     // peak growth of a process that maps the file and opens
+                                    // a view of it
 };
 
-// Runs the helper twice (write, then read of what it wrote) through a scratch file.
+// Runs the helper three times (write, then read and open of what it wrote) through a
+// scratch file.
 MemoryUse measure_memory(std::string_view workload);
 
 }  // namespace quarn_bench

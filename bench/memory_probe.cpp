@@ -4,6 +4,7 @@
 //   quarn_bench_memory write <workload> <file>   generates the workload, writes its package
 //                                                into an empty vector and stores it in <file>
 //   quarn_bench_memory read <file>               loads <file> and reads the package from it
+//   quarn_bench_memory open <file>               maps <file> and opens a view of it
 //
 // Prints one line of name=bytes pairs: the peak before the operation (baseline), the peak
 // after it, and the sizes the goals are stated in.
@@ -60,12 +61,25 @@ int probe_read(const char* path) {
   return 0;
 }
 
+int probe_open(const char* path) {
+  const unsigned long long baseline = peak_rss_bytes();
+  const auto mapped = quarn_package::MappedFile::open(path);
+  if (!mapped) return 1;
+  const auto view = quarn_package::PackageView::open(mapped->bytes());
+  if (!view) return 1;
+  const unsigned long long peak = peak_rss_bytes();
+  std::printf("baseline=%llu peak=%llu input=%llu\n", baseline, peak,
+              static_cast<unsigned long long>(mapped->size()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "write") return probe_write(args[1], argv[3]);
   if (args.size() == 2 && args[0] == "read") return probe_read(argv[2]);
-  std::fprintf(stderr, "usage: %s write <workload> <file> | read <file>\n", argv[0]);
+  if (args.size() == 2 && args[0] == "open") return probe_open(argv[2]);
+  std::fprintf(stderr, "usage: %s write <workload> <file> | read <file> | open <file>\n", argv[0]);
   return 2;
 }

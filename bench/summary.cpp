@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "benchmarks.hpp"
 
@@ -18,12 +20,13 @@ std::string format(const char* pattern, auto... values) {
 
 // A goal: the measured ratio against its limit.
 struct Goal {
-  std::string what;
+  std::string_view what;  // a literal
   double limit = 0;
 };
 
 std::string verdict(double value, const Goal& goal) {
-  return format("%-26s %s", goal.what.c_str(), value <= goal.limit ? "met" : "NOT MET");
+  return format("%-26s %s", std::string(goal.what).c_str(),
+                value <= goal.limit ? "met" : "NOT MET");
 }
 
 // What an operation's time is set against in the "/memcpy" column.
@@ -35,6 +38,9 @@ Op floor_of(Op op) {
       return Op::MemcpyReport;
     case Op::ProfileReport:
       return Op::MemcpyCounters;
+    case Op::ReadImages:
+    case Op::OpenImagesInto:
+      return Op::MemcpyImages;
     default:
       return Op::MemcpyFresh;
   }
@@ -56,7 +62,7 @@ std::optional<Op> copy_of(Op op) {
 
 std::optional<Op> peer_of(Op op) {
   if (op == Op::Write) return Op::CapnpWrite;
-  if (op == Op::Read) return Op::CapnpRead;
+  if (op == Op::Read || op == Op::Open) return Op::CapnpRead;
   return std::nullopt;
 }
 
@@ -80,9 +86,17 @@ class Table {
     line += ratio_cell(peer_of(op) ? ratio(op, *peer_of(op)) : std::nullopt);
     line += ratio_cell(op == floor_of(op) ? std::nullopt : ratio(op, floor_of(op)));
     line += ratio_cell(copy_of(op) ? ratio(op, *copy_of(op)) : std::nullopt, 7);
-    const RowGoal g = goal_of(op);
-    if (g.value) line += "   " + format("%5.2f  ", *g.value) + verdict(*g.value, g.goal);
-    out_ << line << "\n";
+    // Further goals of the same row go on lines of their own, under the first.
+    bool first = true;
+    for (const RowGoal& g : goals_of(op)) {
+      if (!g.value) continue;
+      if (!first) line = "\n" + std::string(kGoalColumn, ' ');
+      line += "   " + format("%5.2f  ", *g.value) + verdict(*g.value, g.goal);
+      out_ << line;
+      first = false;
+    }
+    if (first) out_ << line;
+    out_ << "\n";
   }
 
  private:
@@ -96,6 +110,25 @@ class Table {
   }
   static std::string ratio_cell(std::optional<double> r, int width = 11) {
     return r ? format(" %*.2f", width, *r) : format(" %*s", width, "-");
+  }
+
+  // Where the "ratio  goal" column starts.
+  static constexpr std::size_t kGoalColumn = 78;
+
+  std::vector<RowGoal> goals_of(Op op) const {
+    const bool data = w_.name == "data";
+    std::vector<RowGoal> goals;
+    if (op == Op::Open && data) {
+      goals.push_back({{"open <= 0.02 x read", 0.02}, ratio(op, Op::Read)});
+    } else if (op == Op::Open) {
+      goals.push_back({{"open <= 0.25 x libcapnp", 0.25}, ratio(op, Op::CapnpRead)});
+    } else if (op == Op::OpenImagesInto && data) {
+      goals.push_back({{"<= 1.1 x memcpy_images", 1.1}, ratio(op, Op::MemcpyImages)});
+      goals.push_back({{"<= 0.6 x read+tile_image", 0.6}, ratio(op, Op::ReadImages)});
+    } else {
+      goals.push_back(goal_of(op));
+    }
+    return goals;
   }
 
   RowGoal goal_of(Op op) const {
@@ -143,6 +176,11 @@ void print_memory(std::ostream& out, const std::string& name, const MemoryUse& m
   out << format("%-8s read:  +%8.1f MB = %8.1f MB input + %5.3f x %8.1f MB records  ", name.c_str(),
                 m.read_extra / kMB, m.input / kMB, read_ratio, m.read_records / kMB)
       << verdict(read_ratio, {"read <= input + 1.2 x records", 1.2}) << "\n";
+  // A loader maps the file: the pages the checks touch become resident, each with the
+  // neighbours the kernel maps along (see README.md).
+  out << format("%-8s open:  +%8.1f MB, the package mapped (%8.1f MB)", name.c_str(),
+                m.open_extra / kMB, m.input / kMB)
+      << "\n";
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ Workload make_workload(std::string_view name) {
     auto image = w.app.tile_image(tile.physical_tile);
     if (!image) die("tile_image failed: " + image.error().message());
     w.image_bytes += image->size();
+    w.image_sizes.push_back(image->size());
   }
   return w;
 }

@@ -39,7 +39,8 @@ struct Workload {
   std::uint64_t counter_bytes = 0;      // bytes of runtime_output that profile_report reads
   quarn_package::ProfileReport report;  // every plan with its samples
   std::vector<std::uint8_t> report_file;
-  std::uint64_t image_bytes = 0;  // sum of every tile image's size
+  std::uint64_t image_bytes = 0;           // sum of every tile image's size
+  std::vector<std::uint64_t> image_sizes;  // each tile's image size, in the order of tiles
   bool has_profile() const { return !app.profile_tiles.empty(); }
 };
 

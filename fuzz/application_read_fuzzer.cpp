@@ -38,11 +38,13 @@ void round_trip(const Application& app) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   const auto app = quarn_package::fuzz::metered_read(
-      input, [](std::span<const std::uint8_t> in) { return Application::read(in); });
+      input, quarn_package::testing::kApplicationRead,
+      [](std::span<const std::uint8_t> in) { return Application::read(in); });
 
   std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
   const auto streamed = quarn_package::fuzz::metered_read(
-      input, [&stream](std::span<const std::uint8_t>) { return Application::read(stream); });
+      input, quarn_package::testing::kApplicationStreamRead,
+      [&stream](std::span<const std::uint8_t>) { return Application::read(stream); });
   QF_CHECK(app.has_value() == streamed.has_value());
   if (!app) return 0;
   QF_CHECK(*app == *streamed);

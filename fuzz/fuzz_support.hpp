@@ -60,12 +60,13 @@ class AllocationMeter {
   }
 };
 
-// Runs `read` on `input` and aborts when it allocates more than the readers' bound.
+// Runs `read` on `input` and aborts when it allocates more than `bound` allows.
 template <class Read>
-auto metered_read(std::span<const std::uint8_t> input, Read&& read) {
+auto metered_read(std::span<const std::uint8_t> input, testing::AllocationBound bound,
+                  Read&& read) {
   AllocationMeter meter;
   auto result = read(input);
-  if (meter.allocated() > testing::allocation_bound(input.size())) {
+  if (meter.allocated() > bound.of(input.size())) {
     std::fprintf(stderr, "read of %zu bytes allocated %zu bytes\n", input.size(),
                  meter.allocated());
     die("allocation bound");

@@ -13,11 +13,13 @@ using quarn_package::ProfileReport;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   const auto report = quarn_package::fuzz::metered_read(
-      input, [](std::span<const std::uint8_t> in) { return ProfileReport::read(in); });
+      input, quarn_package::testing::kReportRead,
+      [](std::span<const std::uint8_t> in) { return ProfileReport::read(in); });
 
   std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
   const auto streamed = quarn_package::fuzz::metered_read(
-      input, [&stream](std::span<const std::uint8_t>) { return ProfileReport::read(stream); });
+      input, quarn_package::testing::kReportStreamRead,
+      [&stream](std::span<const std::uint8_t>) { return ProfileReport::read(stream); });
   QF_CHECK(report.has_value() == streamed.has_value());
   if (!report) return 0;
   QF_CHECK(*report == *streamed);

@@ -9,14 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 seconds=$2 work=$3
 shift 3
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(application_read profile_read profile_report differential)
+[ ${#targets[@]} -gt 0 ] || targets=(application_read profile_read profile_report differential view)
 
 seeds_of() {
   case $1 in
     application_read) echo "$root/fuzz/corpus/application" ;;
     profile_read) echo "$root/fuzz/corpus/profile" ;;
     profile_report) echo "$root/fuzz/corpus/profile_report" ;;
-    differential) echo "$root/fuzz/corpus/application $root/fuzz/corpus/profile" ;;
+    differential | view) echo "$root/fuzz/corpus/application $root/fuzz/corpus/profile" ;;
     *) echo "unknown fuzz target $1" >&2; return 1 ;;
   esac
 }

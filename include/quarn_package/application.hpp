@@ -175,9 +175,11 @@ struct Application {
   Result<void> write(std::ostream& output) const;
 
   // Reads the package at the front of `input` in place (no alignment required, nothing
-  // after the message looked at), checks its header and validates the result.
+  // after the message looked at), checks its header and validates the result. Allocates
+  // at most 4 x input.size() + 64 KiB in all (ReaderOptions).
   static Result<Application> read(std::span<const std::uint8_t> input);
   // Reads exactly one package message from `input`, leaving the stream after it.
+  // Allocates at most 6 x the message's size + 64 KiB in all.
   static Result<Application> read(std::istream& input);
 
   // Pairs each planned step with its start and end counter from the runtime output

@@ -41,7 +41,7 @@ class PackageError {
     std::string description;
     bool operator==(const Capnp&) const = default;
   };
-  // Kept for completeness of the error model; no operation produces it.
+  // A failure of the system when touching a file: only MappedFile produces it.
   struct Io {
     std::error_code code;
     bool operator==(const Io&) const = default;

@@ -40,9 +40,11 @@ struct ProfileReport {
   // keeps what it accepted.
   Result<void> write(std::ostream& output) const;
   // Reads the profile file at the front of `input` (versions 1 to 5); bytes after the
-  // message are not looked at. No alignment is required of `input`.
+  // message are not looked at. No alignment is required of `input`. Allocates at most
+  // 10 x input.size() + 64 KiB in all (ReaderOptions).
   static Result<ProfileReport> read(std::span<const std::uint8_t> input);
-  // Reads exactly one profile file from `input`, leaving the stream after it.
+  // Reads exactly one profile file from `input`, leaving the stream after it. Allocates at
+  // most 12 x the message's size + 64 KiB in all.
   static Result<ProfileReport> read(std::istream& input);
 
   bool operator==(const ProfileReport&) const = default;

@@ -89,7 +89,7 @@ std::ostream& operator<<(std::ostream& os, const PackageError& error) {
         if constexpr (std::is_same_v<E, PackageError::Capnp>) {
           os << e.kind << ": \"" << e.description << '"';
         } else if constexpr (std::is_same_v<E, PackageError::Io>) {
-          os << e.code;
+          os << e.code << " \"" << e.code.message() << '"';
         } else if constexpr (std::is_same_v<E, PackageError::Utf8>) {
           os << "valid_up_to: " << e.valid_up_to << ", error_len: ";
           if (e.error_len)

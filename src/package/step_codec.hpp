@@ -3,10 +3,10 @@
 
 #include "model/try.hpp"
 #include "package/schema.hpp"
+#include "package/traverse.hpp"
 #include "quarn_package/step.hpp"
 #include "wire/builder.hpp"
 #include "wire/reader.hpp"
-#include "wire/utf8.hpp"
 
 namespace quarn_package::detail {
 
@@ -38,18 +38,46 @@ void write_profile_step(wire::StructBuilder<kWriting> out, const ProfileStep& st
   }
 }
 
-// Fills `out`, a default step, from a Step struct: Capnp for structural faults, Utf8 for
-// bad text, SchemaEnum for an unknown kind. Records are filled in place, so that no
-// step or text is built elsewhere and moved.
-Result<void> read_profile_step(const wire::MessageReader& message, const wire::StructReader& in,
-                               ProfileStep& out);
-
-// Reads a text field into `out`, checking that it is UTF-8. Inline: texts are the most
-// frequent field of a package.
-inline Result<void> read_text(const wire::MessageReader& message, const wire::StructReader& in,
-                              wire::PointerField field, std::string& out) {
-  QP_ASSIGN_OR_RETURN(const auto bytes, message.read_text(in, field));
-  return assign_utf8(bytes, out);
+// Fills `out`, a default step (or Skip), from a Step struct: Capnp for structural faults,
+// Utf8 for bad text, SchemaEnum for an unknown kind. Records are filled in place, so that
+// no step or text is built elsewhere and moved.
+template <class Out>
+Result<void> read_profile_step(const wire::MessageReader& m, const wire::StructReader& in,
+                               Out& out) {
+  using S = schema::Step;
+  using M = schema::Metadata;
+  using A = schema::ExchangeActivity;
+  QP_RETURN_IF_ERROR(read_text(m, in, S::operation, part(out, &ProfileStep::operation)));
+  const std::uint16_t kind = in.get(S::kind);
+  if (kind >= schema::kStepKinds) return std::unexpected(PackageError::schema_enum(kind));
+  QP_RETURN_IF_ERROR(read_text(m, in, S::kernel, part(out, &ProfileStep::kernel)));
+  QP_RETURN_IF_ERROR(read_struct_list<ProfileMetadata>(
+      m, in, S::metadata, part(out, &ProfileStep::metadata),
+      [&m](const wire::StructReader& entry, auto& metadata) -> Result<void> {
+        QP_RETURN_IF_ERROR(read_text(m, entry, M::name, part(metadata, &ProfileMetadata::name)));
+        return read_text(m, entry, M::value, part(metadata, &ProfileMetadata::value));
+      }));
+  QP_RETURN_IF_ERROR(read_struct_list<ProfileExchangeActivity>(
+      m, in, S::exchange_activities, part(out, &ProfileStep::exchange_activities),
+      [](const wire::StructReader& a, auto& activity) -> Result<void> {
+        const std::uint16_t activity_kind = a.get(A::kind);
+        if (activity_kind >= schema::kExchangeActivityKinds) {
+          return std::unexpected(PackageError::schema_enum(activity_kind));
+        }
+        if constexpr (kBuilds<std::remove_cvref_t<decltype(activity)>>) {
+          activity = {static_cast<ExchangeActivityKind>(activity_kind), a.get(A::start_cycle),
+                      a.get(A::end_cycle)};
+        }
+        return {};
+      }));
+  if constexpr (kBuilds<Out>) {
+    out.local_index = in.get(S::local_index);
+    out.phase = in.get(S::phase);
+    out.epoch = in.get(S::epoch);
+    out.kind = static_cast<ProfileStepKind>(kind);
+    out.exchange_event_cycles = in.get(S::exchange_event_cycles);
+  }
+  return {};
 }
 
 }  // namespace quarn_package::detail

@@ -6,6 +6,7 @@
 #include "model/try.hpp"
 #include "package/schema.hpp"
 #include "package/step_codec.hpp"
+#include "package/writer.hpp"
 #include "quarn_package/application.hpp"
 #include "wire/builder.hpp"
 
@@ -165,10 +166,7 @@ void write_application(auto root, const Application& app) {
   write_debug_info(root, app);
 }
 
-Result<void> encode(const Application& app, std::vector<std::uint8_t>& output) {
-  return detail::wire::build_message(output, schema::Application::size,
-                                     [&app](auto root) { write_application(root, app); });
-}
+using detail::encode_application;
 
 // Validation, the two events and a sink that receives the encoded message.
 template <class Emit>
@@ -185,14 +183,19 @@ Result<void> write_package(const Application& app, Emit&& emit) {
 
 }  // namespace
 
+Result<void> detail::encode_application(const Application& app, std::vector<std::uint8_t>& output) {
+  return wire::build_message(output, schema::Application::size,
+                             [&app](auto root) { write_application(root, app); });
+}
+
 Result<void> Application::write(std::vector<std::uint8_t>& output) const {
-  return write_package(*this, [&] { return encode(*this, output); });
+  return write_package(*this, [&] { return encode_application(*this, output); });
 }
 
 Result<void> Application::write(std::ostream& output) const {
   return write_package(*this, [&]() -> Result<void> {
     std::vector<std::uint8_t> bytes;
-    QP_RETURN_IF_ERROR(encode(*this, bytes));
+    QP_RETURN_IF_ERROR(encode_application(*this, bytes));
     return detail::wire::write_to_stream(output, bytes);
   });
 }

@@ -1,7 +1,9 @@
-// Profile files: write and read a ProfileReport as one message with root Profile.
+// Profile files: write a ProfileReport as one message with root Profile, and read one
+// through the traversal of profile/decode.hpp.
 #include "model/try.hpp"
 #include "package/schema.hpp"
 #include "package/step_codec.hpp"
+#include "profile/decode.hpp"
 #include "profile/schema.hpp"
 #include "quarn_package/package.hpp"
 #include "quarn_package/profile.hpp"
@@ -11,7 +13,6 @@
 namespace quarn_package {
 namespace {
 
-using detail::wire::ListExpectation;
 using detail::wire::MessageReader;
 using detail::wire::StructReader;
 namespace schema = detail::schema;
@@ -43,39 +44,13 @@ Result<void> encode(const ProfileReport& report, std::vector<std::uint8_t>& outp
                                      [&report](auto root) { write_profile(root, report); });
 }
 
-Result<void> read_tile(const MessageReader& m, const StructReader& t, TileProfile& tile) {
-  using C = schema::CycleSample;
-  QP_ASSIGN_OR_RETURN(const auto samples,
-                      m.read_list(t, schema::TileProfile::samples, ListExpectation::Structs));
-  tile.samples.reserve(samples.size());
-  for (std::uint32_t k = 0; k < samples.size(); ++k) {
-    const StructReader s = samples.struct_at(k);
-    QP_ASSIGN_OR_RETURN(const StructReader step, m.read_struct(s, C::step));
-    CycleSample& sample = tile.samples.emplace_back();
-    QP_RETURN_IF_ERROR(detail::read_profile_step(m, step, sample.step));
-    sample.start_cycle = s.get(C::start_cycle);
-    sample.end_cycle = s.get(C::end_cycle);
-  }
-  tile.physical_tile = t.get(schema::TileProfile::physical_tile);
-  return {};
-}
-
 Result<ProfileReport> decode(std::span<const std::uint8_t> input) {
-  using P = schema::Profile;
-  QP_ASSIGN_OR_RETURN(const MessageReader m, MessageReader::parse(input, capnp_reader_options()));
+  using detail::wire::Message;
+  QP_ASSIGN_OR_RETURN(const Message message, Message::parse(input, capnp_reader_options()));
+  const MessageReader m(message);
   QP_ASSIGN_OR_RETURN(const StructReader root, m.root());
-  const std::uint32_t version = root.get(P::schema_version);
-  if (version < schema::kOldestProfileSchemaVersion || version > schema::kProfileSchemaVersion) {
-    return std::unexpected(
-        PackageError::invalid("unsupported profile schema version " + std::to_string(version)));
-  }
-  QP_ASSIGN_OR_RETURN(const auto tiles, m.read_list(root, P::tiles, ListExpectation::Structs));
   ProfileReport report;
-  report.tiles.reserve(tiles.size());
-  for (std::uint32_t i = 0; i < tiles.size(); ++i) {
-    QP_RETURN_IF_ERROR(read_tile(m, tiles.struct_at(i), report.tiles.emplace_back()));
-  }
-  report.clock_hz = root.get(P::clock_hz);
+  QP_RETURN_IF_ERROR(detail::decode_profile(m, root, report));
   return report;
 }
 

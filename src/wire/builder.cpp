@@ -115,18 +115,9 @@ void Arena::refuse_list(std::size_t count, const char* what) {
   refuse("list of " + std::to_string(count) + what);
 }
 
-std::size_t table_bytes(std::size_t segment_count) { return (segment_count / 2 + 1) * 8; }
-
-void write_table(std::uint8_t* out, std::span<const std::uint32_t> segment_words) {
-  store_le<std::uint32_t>(out, static_cast<std::uint32_t>(segment_words.size() - 1));
-  for (std::size_t i = 0; i < segment_words.size(); ++i) {
-    store_le<std::uint32_t>(out + 4 + 4 * i, segment_words[i]);
-  }
-  if (segment_words.size() % 2 == 0) store_le<std::uint32_t>(out + 4 + 4 * segment_words.size(), 0);
-}
-
 Result<void> write_to_stream(std::ostream& output, std::span<const std::uint8_t> message) {
-  const std::size_t count = std::size_t{load_le<std::uint32_t>(message.data())} + 1;
+  // The message is our own, so its table is known to be sound.
+  const std::uint32_t count = load_le<std::uint32_t>(message.data()) + 1;
   std::size_t at = table_bytes(count);
   auto put = [&output](std::span<const std::uint8_t> block) {
     output.write(reinterpret_cast<const char*>(block.data()),
@@ -135,9 +126,8 @@ Result<void> write_to_stream(std::ostream& output, std::span<const std::uint8_t>
   };
   try {
     bool ok = put(message.first(at));
-    for (std::size_t i = 0; ok && i < count; ++i) {
-      const std::size_t bytes =
-          std::size_t{load_le<std::uint32_t>(message.data() + 4 + 4 * i)} * kBytesPerWord;
+    for (std::uint32_t i = 0; ok && i < count; ++i) {
+      const std::size_t bytes = std::size_t{segment_words(message.data(), i)} * kBytesPerWord;
       ok = put(message.subspan(at, bytes));
       at += bytes;
     }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quarn_package/error.hpp"
+#include "wire/framing.hpp"
 #include "wire/layout.hpp"
 
 namespace quarn_package::detail::wire {
@@ -243,11 +244,6 @@ class StructBuilder {
   Location location_;
   StructSize size_;
 };
-
-// Writes the unpacked stream framing for segments of the given sizes into `out`
-// (exactly table_bytes(segment_words.size()) bytes).
-std::size_t table_bytes(std::size_t segment_count);
-void write_table(std::uint8_t* out, std::span<const std::uint32_t> segment_words);
 
 // Writes a message built by build_message to `output`: the table, then each segment as
 // one block. A stream that refuses bytes gives SinkFailed; what it accepted stays.

@@ -4,8 +4,16 @@
 #include <limits>
 #include <string>
 
+#include "model/try.hpp"
+#include "wire/framing.hpp"
+
 namespace quarn_package::detail::wire {
 namespace {
+
+// The read budget in words per word of the message. Twice its size leaves an honest
+// message room for the least cost of its elements (each at most twice its own words),
+// and bounds what a read builds: at most 16 bytes of records per word charged.
+constexpr std::uint64_t kBudgetPerWord = 2;
 
 std::unexpected<PackageError> fail(CapnpErrorKind kind, std::string description) {
   return std::unexpected(PackageError::capnp(kind, std::move(description)));
@@ -37,54 +45,47 @@ constexpr std::uint32_t kElementBits[] = {0, 1, 8, 16, 32, 64, 64};
 
 }  // namespace
 
-Result<MessageReader> MessageReader::parse(std::span<const std::uint8_t> input,
-                                           const ReaderOptions& options) {
+Result<Message> Message::parse(std::span<const std::uint8_t> input, const ReaderOptions& options) {
   if (input.size() < 8) {
     return fail(CapnpErrorKind::Truncated, "input of " + std::to_string(input.size()) +
                                                " bytes ends inside the segment table");
   }
-  const std::uint64_t count = std::uint64_t{load_le<std::uint32_t>(input.data())} + 1;
-  if (count > kMaxSegments) {
-    return fail(CapnpErrorKind::SegmentTable, "segment table declares " + std::to_string(count) +
-                                                  " segments, more than " +
-                                                  std::to_string(kMaxSegments));
-  }
-  const std::size_t table = (count / 2 + 1) * 8;
+  QP_ASSIGN_OR_RETURN(const std::uint32_t count, wire::segment_count(input.first<4>()));
+  const std::size_t table = table_bytes(count);
   if (input.size() < table) {
     return fail(CapnpErrorKind::Truncated, "input of " + std::to_string(input.size()) +
                                                " bytes ends inside a segment table of " +
                                                std::to_string(table) + " bytes");
   }
-  MessageReader reader;
-  reader.segments_.reserve(count);
+  Message message;
+  message.segments_.reserve(count);
   std::uint64_t total_words = 0;
   const std::uint64_t available_words = (input.size() - table) / kBytesPerWord;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint32_t words = load_le<std::uint32_t>(input.data() + 4 + 4 * i);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t words = wire::segment_words(input.data(), i);
     if (words > available_words - total_words) {
       return fail(CapnpErrorKind::Truncated, "segment " + std::to_string(i) + " of " +
                                                  std::to_string(words) +
                                                  " words reaches beyond the " +
                                                  std::to_string(input.size()) + " bytes of input");
     }
-    reader.segments_.push_back({input.data() + table + total_words * kBytesPerWord, words});
+    message.segments_.push_back({input.data() + table + total_words * kBytesPerWord, words});
     total_words += words;
   }
-  reader.message_bytes_ = table + total_words * kBytesPerWord;
-  reader.nesting_limit_ = options.nesting_limit;
-  reader.budget_ = std::min(total_words, options.traversal_limit_in_words.value_or(total_words));
-  return reader;
+  message.message_bytes_ = table + total_words * kBytesPerWord;
+  message.nesting_limit_ = options.nesting_limit;
+  message.budget_words_ =
+      std::min(kBudgetPerWord * total_words, options.traversal_limit_in_words.value_or(UINT64_MAX));
+  return message;
 }
 
 Result<void> MessageReader::in_segment(std::uint32_t segment, std::int64_t start,
                                        std::uint64_t words) const {
-  const std::uint64_t size = segments_[segment].words;
-  if (start < 0 || static_cast<std::uint64_t>(start) > size ||
-      words > size - static_cast<std::uint64_t>(start)) {
+  if (!message_->within(segment, start, words)) {
     return fail(CapnpErrorKind::PointerOutOfBounds,
                 "object of " + std::to_string(words) + " words at word " + std::to_string(start) +
                     " lies outside segment " + std::to_string(segment) + " of " +
-                    std::to_string(size) + " words");
+                    std::to_string(message_->segment_words(segment)) + " words");
   }
   return {};
 }
@@ -92,30 +93,29 @@ Result<void> MessageReader::in_segment(std::uint32_t segment, std::int64_t start
 // libcapnp moves a target that lies outside its segment to the segment's end, so an
 // object of zero words reads as empty wherever its pointer says it lies; so does ours.
 std::int64_t MessageReader::placed(const Resolved& r, std::uint64_t words) const {
-  const std::int64_t size = segments_[r.segment].words;
+  const auto size = static_cast<std::int64_t>(message_->segment_words(r.segment));
   return words == 0 && (r.target < 0 || r.target > size) ? size : r.target;
 }
 
 Result<void> MessageReader::charge(std::uint64_t words) const {
-  if (words > budget_) {
+  if (!try_charge(words)) {
     return fail(CapnpErrorKind::ReadBudget,
-                "message visits more words than it holds (aliased pointers or zero-sized "
-                "elements)");
+                "message visits more words than its budget of twice its size allows (aliased "
+                "pointers or many empty elements)");
   }
-  budget_ -= words;
   return {};
 }
 
 Result<MessageReader::Resolved> MessageReader::resolve(std::uint32_t segment,
                                                        std::uint64_t pointer_word) const {
-  const std::uint64_t word = load_le<std::uint64_t>(word_address(segment, pointer_word));
+  const std::uint64_t word = load_le<std::uint64_t>(message_->word_address(segment, pointer_word));
   if (kind_of(word) != PointerKind::Far) {
     return Resolved{word, segment, static_cast<std::int64_t>(pointer_word) + 1 + offset_of(word)};
   }
   const auto pad_segment = static_cast<std::uint32_t>(word >> 32);
   const std::int64_t pad_word = static_cast<std::uint32_t>(word) >> 3;
   const bool double_far = (word & 4) != 0;
-  if (pad_segment >= segments_.size()) {
+  if (pad_segment >= message_->segment_count()) {
     return fail(CapnpErrorKind::BadFarPointer,
                 "far pointer to missing segment " + std::to_string(pad_segment));
   }
@@ -123,7 +123,7 @@ Result<MessageReader::Resolved> MessageReader::resolve(std::uint32_t segment,
     return fail(CapnpErrorKind::BadFarPointer,
                 "far pointer's landing pad lies outside segment " + std::to_string(pad_segment));
   }
-  const std::uint64_t pad = load_le<std::uint64_t>(word_address(pad_segment, pad_word));
+  const std::uint64_t pad = load_le<std::uint64_t>(message_->word_address(pad_segment, pad_word));
   if (!double_far) {
     if (kind_of(pad) == PointerKind::Far) {
       return fail(CapnpErrorKind::BadFarPointer, "landing pad is itself a far pointer");
@@ -135,11 +135,12 @@ Result<MessageReader::Resolved> MessageReader::resolve(std::uint32_t segment,
     return fail(CapnpErrorKind::BadFarPointer, "double-far landing pad is not a far pointer");
   }
   const auto target_segment = static_cast<std::uint32_t>(pad >> 32);
-  if (target_segment >= segments_.size()) {
+  if (target_segment >= message_->segment_count()) {
     return fail(CapnpErrorKind::BadFarPointer,
                 "double-far pointer to missing segment " + std::to_string(target_segment));
   }
-  const std::uint64_t tag = load_le<std::uint64_t>(word_address(pad_segment, pad_word + 1));
+  const std::uint64_t tag =
+      load_le<std::uint64_t>(message_->word_address(pad_segment, pad_word + 1));
   if (kind_of(tag) == PointerKind::Far) {
     return fail(CapnpErrorKind::BadFarPointer, "double-far tag is a far pointer");
   }
@@ -153,8 +154,9 @@ Result<StructReader> MessageReader::struct_at(const Resolved& r, std::int32_t ne
                     " pointer");
   }
   if (nesting <= 0) {
-    return fail(CapnpErrorKind::NestingLimit,
-                "message nests deeper than " + std::to_string(nesting_limit_) + " pointers");
+    return fail(
+        CapnpErrorKind::NestingLimit,
+        "message nests deeper than " + std::to_string(message_->nesting_limit()) + " pointers");
   }
   const auto data_words = static_cast<std::uint16_t>(r.word >> 32);
   const auto pointers = static_cast<std::uint16_t>(r.word >> 48);
@@ -164,15 +166,8 @@ Result<StructReader> MessageReader::struct_at(const Resolved& r, std::int32_t ne
   }
   if (auto ok = charge(std::uint64_t{data_words} + pointers); !ok)
     return std::unexpected(ok.error());
-  StructReader s;
-  s.message_ = this;
-  s.data_ = word_address(r.segment, static_cast<std::uint64_t>(target));
-  s.data_bytes_ = std::uint32_t{data_words} * kBytesPerWord;
-  s.segment_ = r.segment;
-  s.pointers_word_ = static_cast<std::uint64_t>(target) + data_words;
-  s.pointer_count_ = pointers;
-  s.nesting_ = nesting - 1;
-  return s;
+  return struct_of(r.segment, static_cast<std::uint64_t>(target), data_words, pointers,
+                   nesting - 1);
 }
 
 Result<ListReader> MessageReader::composite_list_at(const Resolved& r, ListExpectation expect,
@@ -180,7 +175,7 @@ Result<ListReader> MessageReader::composite_list_at(const Resolved& r, ListExpec
   const std::uint64_t words = r.word >> 35;
   if (auto ok = in_segment(r.segment, r.target, words + 1); !ok) return std::unexpected(ok.error());
   if (auto ok = charge(words + 1); !ok) return std::unexpected(ok.error());
-  const std::uint64_t tag = load_le<std::uint64_t>(word_address(r.segment, r.target));
+  const std::uint64_t tag = load_le<std::uint64_t>(message_->word_address(r.segment, r.target));
   if (kind_of(tag) != PointerKind::Struct) {
     return fail(CapnpErrorKind::WrongPointerKind, "composite list tag is not a struct tag");
   }
@@ -194,24 +189,19 @@ Result<ListReader> MessageReader::composite_list_at(const Resolved& r, ListExpec
                                                         " elements overruns its " +
                                                         std::to_string(words) + " words");
   }
-  if (per_element == 0) {
-    if (auto ok = charge(count); !ok) return std::unexpected(ok.error());
+  // Beyond its words, what its elements cost at least.
+  if (auto ok = charge(composite_cost(words, count, per_element, expect.min_element_words) - words);
+      !ok) {
+    return std::unexpected(ok.error());
   }
-  if (expect == ListExpectation::Bytes || (expect == ListExpectation::U32 && data_words == 0)) {
+  using Kind = ListExpectation::Kind;
+  if (expect.kind == Kind::Bytes || (expect.kind == Kind::U32 && data_words == 0)) {
     return fail(CapnpErrorKind::BadListElementSize,
                 "found a list of structs where a list of numbers or bytes was expected");
   }
-  ListReader list;
-  list.message_ = this;
-  list.start_ = word_address(r.segment, static_cast<std::uint64_t>(r.target) + 1);
-  list.count_ = count;
-  list.stride_ = static_cast<std::uint32_t>(per_element * kBytesPerWord);
-  list.element_data_bytes_ = std::uint32_t{data_words} * kBytesPerWord;
-  list.element_pointers_ = pointers;
-  list.segment_ = r.segment;
-  list.start_word_ = static_cast<std::uint64_t>(r.target) + 1;
-  list.nesting_ = nesting - 1;
-  return list;
+  return list_of(r.segment, static_cast<std::uint64_t>(r.target) + 1, count,
+                 static_cast<std::uint32_t>(per_element * kBytesPerWord),
+                 std::uint32_t{data_words} * kBytesPerWord, pointers, nesting - 1);
 }
 
 Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation expect,
@@ -221,8 +211,9 @@ Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation exp
                                                       kind_name(kind_of(r.word)) + " pointer");
   }
   if (nesting <= 0) {
-    return fail(CapnpErrorKind::NestingLimit,
-                "message nests deeper than " + std::to_string(nesting_limit_) + " pointers");
+    return fail(
+        CapnpErrorKind::NestingLimit,
+        "message nests deeper than " + std::to_string(message_->nesting_limit()) + " pointers");
   }
   const auto size = static_cast<ElementSize>((r.word >> 32) & 7);
   if (size == ElementSize::Composite) return composite_list_at(r, expect, nesting);
@@ -231,15 +222,19 @@ Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation exp
   const std::uint64_t words = (std::uint64_t{count} * bits + 63) / 64;
   const std::int64_t target = placed(r, words);
   if (auto ok = in_segment(r.segment, target, words); !ok) return std::unexpected(ok.error());
-  // Every element read as a struct costs at least one word, as a zero-sized one does: a
-  // void list occupies nothing, and a byte list read as structs would otherwise cost an
-  // eighth of a word per record built from it. (A bit list is refused below.)
-  const bool per_element =
-      size == ElementSize::Void || (expect == ListExpectation::Structs && size != ElementSize::Bit);
-  const std::uint64_t cost = per_element ? std::max<std::uint64_t>(words, count) : words;
+  // Every element read as a struct costs what the caller's expectation says, and a void
+  // element at least one word: a void list occupies nothing, and a byte list read as
+  // structs would otherwise cost an eighth of a word per record built from it. (A bit
+  // list is refused below.)
+  using Kind = ListExpectation::Kind;
+  const std::uint32_t per_element = expect.kind == Kind::Structs && size != ElementSize::Bit
+                                        ? expect.min_element_words
+                                    : size == ElementSize::Void ? 1
+                                                                : 0;
+  const std::uint64_t cost = std::max<std::uint64_t>(words, std::uint64_t{count} * per_element);
   if (auto ok = charge(cost); !ok) return std::unexpected(ok.error());
-  const bool readable = expect == ListExpectation::Bytes ? size == ElementSize::Byte
-                        : expect == ListExpectation::U32
+  const bool readable = expect.kind == Kind::Bytes ? size == ElementSize::Byte
+                        : expect.kind == Kind::U32
                             ? size == ElementSize::FourBytes || size == ElementSize::EightBytes
                             : size != ElementSize::Bit;
   if (!readable) {
@@ -247,47 +242,40 @@ Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation exp
                 "list of element size code " + std::to_string(static_cast<int>(size)) +
                     " cannot be read as the schema's list type");
   }
-  ListReader list;
-  list.message_ = this;
-  list.start_ = word_address(r.segment, static_cast<std::uint64_t>(target));
-  list.count_ = count;
-  list.stride_ = bits / 8;
-  list.element_data_bytes_ = size == ElementSize::Pointer ? 0 : bits / 8;
-  list.element_pointers_ = size == ElementSize::Pointer ? 1 : 0;
-  list.segment_ = r.segment;
-  list.start_word_ = static_cast<std::uint64_t>(target);
-  list.nesting_ = nesting - 1;
-  return list;
+  const bool pointers = size == ElementSize::Pointer;
+  return list_of(r.segment, static_cast<std::uint64_t>(target), count, bits / 8,
+                 pointers ? 0 : bits / 8, pointers ? 1 : 0, nesting - 1);
 }
 
 Result<StructReader> MessageReader::root() const {
-  if (segments_[0].words == 0) {
+  if (message_->segment_words(0) == 0) {
     return fail(CapnpErrorKind::PointerOutOfBounds, "message has no root pointer");
   }
   if (auto ok = charge(1); !ok) return std::unexpected(ok.error());
-  if (load_le<std::uint64_t>(segments_[0].start) == 0) return StructReader{};
+  if (load_le<std::uint64_t>(message_->word_address(0, 0)) == 0) return StructReader{};
   auto r = resolve(0, 0);
   if (!r) return std::unexpected(r.error());
   return struct_at(*r, static_cast<std::int32_t>(std::min<std::uint32_t>(
-                           nesting_limit_, std::numeric_limits<std::int32_t>::max())));
+                           message_->nesting_limit(), std::numeric_limits<std::int32_t>::max())));
 }
 
 Result<StructReader> MessageReader::read_struct_checked(const StructReader& parent,
                                                         PointerField field) const {
-  if (field.index >= parent.pointer_count_) return StructReader{};
-  const std::uint64_t at = parent.pointers_word_ + field.index;
-  if (load_le<std::uint64_t>(word_address(parent.segment_, at)) == 0) return StructReader{};
-  auto r = resolve(parent.segment_, at);
+  if (field.index >= parent.pointer_count) return StructReader{};
+  const std::uint64_t at = parent.pointers_word + field.index;
+  if (load_le<std::uint64_t>(message_->word_address(parent.segment, at)) == 0)
+    return StructReader{};
+  auto r = resolve(parent.segment, at);
   if (!r) return std::unexpected(r.error());
   return struct_at(*r, parent.nesting_);
 }
 
 Result<ListReader> MessageReader::read_list_checked(const StructReader& parent, PointerField field,
                                                     ListExpectation expect) const {
-  if (field.index >= parent.pointer_count_) return ListReader{};
-  const std::uint64_t at = parent.pointers_word_ + field.index;
-  if (load_le<std::uint64_t>(word_address(parent.segment_, at)) == 0) return ListReader{};
-  auto r = resolve(parent.segment_, at);
+  if (field.index >= parent.pointer_count) return ListReader{};
+  const std::uint64_t at = parent.pointers_word + field.index;
+  if (load_le<std::uint64_t>(message_->word_address(parent.segment, at)) == 0) return ListReader{};
+  auto r = resolve(parent.segment, at);
   if (!r) return std::unexpected(r.error());
   return list_at(*r, expect, parent.nesting_);
 }
@@ -309,7 +297,7 @@ Result<std::span<const std::uint8_t>> MessageReader::read_text_checked(const Str
                                                                        PointerField field) const {
   auto list = read_byte_list(parent, field, "text");
   if (!list) return std::unexpected(list.error());
-  if (list->message_ == nullptr) return std::span<const std::uint8_t>{};
+  if (list->message == nullptr) return std::span<const std::uint8_t>{};
   const std::span<const std::uint8_t> bytes = list->bytes();
   if (bytes.empty() || bytes.back() != 0) {
     return fail(CapnpErrorKind::TextNotTerminated, "text is not terminated by a NUL byte");

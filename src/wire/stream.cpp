@@ -1,10 +1,12 @@
 // Reading one framed message from a stream. Sizes in the table are not trusted: the
-// buffer grows only as bytes actually arrive, each chunk at most as large as what has
-// arrived so far, so a short stream claiming gigabytes costs next to nothing.
+// buffer grows only as bytes actually arrive, each step at most doubling it, so a short
+// stream claiming gigabytes costs next to nothing.
 #include <algorithm>
 #include <istream>
 #include <string>
 
+#include "model/try.hpp"
+#include "wire/framing.hpp"
 #include "wire/reader.hpp"
 
 namespace quarn_package::detail::wire {
@@ -16,14 +18,20 @@ std::unexpected<PackageError> fail(CapnpErrorKind kind, std::string description)
   return std::unexpected(PackageError::capnp(kind, std::move(description)));
 }
 
-// Appends exactly `count` bytes from `input` to `out`, or says why it could not.
-Result<void> read_exactly(std::istream& input, std::vector<std::uint8_t>& out,
-                          std::uint64_t count) {
-  while (count > 0) {
-    const std::size_t chunk = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, std::max(kFirstChunkBytes, out.size())));
+// Reads from `input` until `out` holds `end` bytes, or says why it could not. Each step
+// at most doubles what has arrived (from kFirstChunkBytes on), and the steps are planned
+// back from `end` (..., end / 4, end / 2, end, rounded up), each buffer reserved exactly:
+// the buffers of a read add up to at most twice the message, or four times what arrived
+// when the stream ends early.
+Result<void> read_until(std::istream& input, std::vector<std::uint8_t>& out, std::uint64_t end) {
+  while (out.size() < end) {
+    const std::uint64_t limit = 2 * std::max<std::uint64_t>(kFirstChunkBytes, out.size());
+    std::uint64_t target = end;
+    while (target > limit) target = (target + 1) / 2;
     const std::size_t start = out.size();
-    out.resize(start + chunk);
+    const auto chunk = static_cast<std::size_t>(target - start);
+    out.reserve(static_cast<std::size_t>(target));
+    out.resize(static_cast<std::size_t>(target));
     input.read(reinterpret_cast<char*>(out.data() + start), static_cast<std::streamsize>(chunk));
     const auto got = static_cast<std::size_t>(input.gcount());
     if (got != chunk) {
@@ -32,28 +40,19 @@ Result<void> read_exactly(std::istream& input, std::vector<std::uint8_t>& out,
       return fail(CapnpErrorKind::Truncated,
                   "input ends after " + std::to_string(out.size()) + " bytes, inside the message");
     }
-    count -= chunk;
   }
   return {};
 }
 
 Result<std::vector<std::uint8_t>> read_framed(std::istream& input) {
   std::vector<std::uint8_t> bytes;
-  if (auto ok = read_exactly(input, bytes, 8); !ok) return std::unexpected(ok.error());
-  const std::uint64_t count = std::uint64_t{load_le<std::uint32_t>(bytes.data())} + 1;
-  if (count > kMaxSegments) {
-    return fail(CapnpErrorKind::SegmentTable, "segment table declares " + std::to_string(count) +
-                                                  " segments, more than " +
-                                                  std::to_string(kMaxSegments));
-  }
-  const std::uint64_t table = (count / 2 + 1) * 8;
-  if (auto ok = read_exactly(input, bytes, table - 8); !ok) return std::unexpected(ok.error());
+  QP_RETURN_IF_ERROR(read_until(input, bytes, 8));
+  QP_ASSIGN_OR_RETURN(const std::uint32_t count, segment_count(std::span(bytes).first<4>()));
+  const std::uint64_t table = table_bytes(count);
+  QP_RETURN_IF_ERROR(read_until(input, bytes, table));
   std::uint64_t words = 0;
-  for (std::uint64_t i = 0; i < count; ++i)
-    words += load_le<std::uint32_t>(bytes.data() + 4 + 4 * i);
-  if (auto ok = read_exactly(input, bytes, words * kBytesPerWord); !ok) {
-    return std::unexpected(ok.error());
-  }
+  for (std::uint32_t i = 0; i < count; ++i) words += segment_words(bytes.data(), i);
+  QP_RETURN_IF_ERROR(read_until(input, bytes, table + words * kBytesPerWord));
   return bytes;
 }
 

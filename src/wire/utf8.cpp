@@ -42,8 +42,9 @@ Step sequence_at(std::span<const std::uint8_t> s, std::size_t i) {
   return {width, std::nullopt};
 }
 
-// The first fault in `bytes`, or nothing when they are valid UTF-8.
-Result<void> check_utf8(std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+Result<void> find_utf8_fault(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n) {
@@ -58,10 +59,8 @@ Result<void> check_utf8(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-}  // namespace
-
 Result<void> assign_non_ascii_utf8(std::span<const std::uint8_t> bytes, std::string& out) {
-  QP_RETURN_IF_ERROR(check_utf8(bytes));
+  QP_RETURN_IF_ERROR(find_utf8_fault(bytes));
   out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return {};
 }

@@ -30,6 +30,17 @@ inline bool all_ascii(std::span<const std::uint8_t> bytes) {
   return ((seen | word) & kHighBits) == 0;
 }
 
+// The first fault in `bytes` as a Utf8 error (the number of valid bytes before it and the
+// length of the bad sequence, absent when the input ends inside a sequence that could
+// still be completed), or nothing when they are valid UTF-8.
+Result<void> find_utf8_fault(std::span<const std::uint8_t> bytes);
+
+// Checks that `bytes` are valid UTF-8, in place. Inline, as nearly every text is ASCII.
+inline Result<void> check_utf8(std::span<const std::uint8_t> bytes) {
+  if (all_ascii(bytes)) return {};
+  return find_utf8_fault(bytes);
+}
+
 // Copies `bytes` into `out` when they are valid UTF-8 and not only ASCII; otherwise a
 // Utf8 error with the number of valid bytes before the fault and the length of the bad
 // sequence (absent when the input ends inside a sequence that could still be

@@ -1,6 +1,7 @@
 #include "amplification.hpp"
 
 #include "crafted.hpp"
+#include "package/element_cost.hpp"
 #include "package/schema.hpp"
 #include "profile/schema.hpp"
 #include "support/examples.hpp"
@@ -25,6 +26,12 @@ enum class Elements {
   Bytes,      // a byte list read as structs: one byte per record, and no room to spare
 };
 
+// Unreachable words enough for the read budget (twice the message's words) to pay for
+// `count` elements of a record that costs `words` each.
+std::size_t room_for(std::uint32_t count, std::uint32_t words) {
+  return (std::size_t{count} * words + 1) / 2 + 1;
+}
+
 std::string name_of(Elements kind) {
   switch (kind) {
     case Elements::ZeroSized:
@@ -37,16 +44,18 @@ std::string name_of(Elements kind) {
   return "";
 }
 
-// A struct list of `count` elements at the pointer `at`.
-void empty_elements(Crafted& m, std::size_t at, std::uint32_t count, Elements kind) {
+// A struct list of `count` elements at the pointer `at`, read as records that cost
+// `words` each.
+void empty_elements(Crafted& m, std::size_t at, std::uint32_t count, std::uint32_t words,
+                    Elements kind) {
   switch (kind) {
     case Elements::ZeroSized:
       m.point(at, m.append({tag_word(count, 0, 0)}), list_ptr(0, kComposite, 0));
-      m.pad(count);
+      m.pad(room_for(count, words));
       break;
     case Elements::Void:
       m.point(at, at + 1, list_ptr(0, kVoid, count));
-      m.pad(count);
+      m.pad(room_for(count, words));
       break;
     case Elements::Bytes:
       m.point(at, m.append(std::vector<std::uint64_t>((count + 7) / 8, 0)),
@@ -60,7 +69,8 @@ void empty_elements(Crafted& m, std::size_t at, std::uint32_t count, Elements ki
 std::vector<std::uint8_t> nested_empty_elements(std::span<const std::uint8_t> base,
                                                 std::uint16_t field, bool list_of_one,
                                                 detail::wire::StructSize size, std::uint16_t inner,
-                                                std::uint32_t count, Elements kind) {
+                                                std::uint32_t count, std::uint32_t words,
+                                                Elements kind) {
   Crafted m(base);
   std::size_t start;
   if (list_of_one) {
@@ -72,15 +82,15 @@ std::vector<std::uint8_t> nested_empty_elements(std::span<const std::uint8_t> ba
     start = m.append(std::vector<std::uint64_t>(size.total_words(), 0));
     m.point(m.root_field(field), start, struct_ptr(0, size.data_words, size.pointers));
   }
-  empty_elements(m, Crafted::field(start, size.data_words, inner), count, kind);
+  empty_elements(m, Crafted::field(start, size.data_words, inner), count, words, kind);
   return m.bytes();
 }
 
 std::vector<std::uint8_t> root_empty_elements(std::span<const std::uint8_t> base,
                                               std::uint16_t field, std::uint32_t count,
-                                              Elements kind) {
+                                              std::uint32_t words, Elements kind) {
   Crafted m(base);
-  empty_elements(m, m.root_field(field), count, kind);
+  empty_elements(m, m.root_field(field), count, words, kind);
   return m.bytes();
 }
 
@@ -160,20 +170,27 @@ std::vector<NamedInput> package_amplifications(std::uint32_t n) {
   std::vector<NamedInput> out;
   for (const Elements elements : {Elements::ZeroSized, Elements::Void, Elements::Bytes}) {
     const std::string kind = name_of(elements);
-    for (const auto field : {A::tiles, A::inputs, A::entry_points, A::device_config_writes,
-                             A::debug_symbols, A::debug_regions}) {
+    using detail::kElementWords;
+    const std::pair<detail::wire::PointerField, std::uint32_t> root_lists[] = {
+        {A::tiles, kElementWords<TileImage>},
+        {A::inputs, kElementWords<Binding>},
+        {A::entry_points, kElementWords<EntryPoint>},
+        {A::device_config_writes, kElementWords<DeviceConfigWrite>},
+        {A::debug_symbols, kElementWords<DebugSymbol>},
+        {A::debug_regions, kElementWords<DebugRegion>}};
+    for (const auto& [field, words] : root_lists) {
       out.push_back({kind + " elements in root field " + std::to_string(field.index),
-                     root_empty_elements(base, field.index, n, elements)});
+                     root_empty_elements(base, field.index, n, words, elements)});
     }
-    out.push_back(
-        {kind + " host calls", nested_empty_elements(base, A::host_exchange.index, false, E::size,
-                                                     E::calls.index, n, elements)});
-    out.push_back(
-        {kind + " host pages", nested_empty_elements(base, A::host_exchange.index, false, E::size,
-                                                     E::pages.index, n, elements)});
-    out.push_back(
-        {kind + " profile steps", nested_empty_elements(base, A::profile_tiles.index, true, P::size,
-                                                        P::steps.index, n, elements)});
+    out.push_back({kind + " host calls",
+                   nested_empty_elements(base, A::host_exchange.index, false, E::size,
+                                         E::calls.index, n, kElementWords<HostCall>, elements)});
+    out.push_back({kind + " host pages",
+                   nested_empty_elements(base, A::host_exchange.index, false, E::size,
+                                         E::pages.index, n, kElementWords<HostPage>, elements)});
+    out.push_back({kind + " profile steps",
+                   nested_empty_elements(base, A::profile_tiles.index, true, P::size,
+                                         P::steps.index, n, kElementWords<ProfileStep>, elements)});
   }
   out.push_back({"aliased segment data", aliased_segment_data(base, 64, n / 64 + 1)});
   out.push_back({"aliased names", aliased_names(base, n / 2, n / 2)});
@@ -191,9 +208,12 @@ std::vector<NamedInput> profile_amplifications(std::uint32_t n) {
   std::vector<NamedInput> out;
   for (const Elements elements : {Elements::ZeroSized, Elements::Void, Elements::Bytes}) {
     const std::string kind = name_of(elements);
-    out.push_back({kind + " tiles", root_empty_elements(base, P::tiles.index, n, elements)});
-    out.push_back({kind + " samples", nested_empty_elements(base, P::tiles.index, true, T::size,
-                                                            T::samples.index, n, elements)});
+    out.push_back(
+        {kind + " tiles", root_empty_elements(base, P::tiles.index, n,
+                                              detail::kElementWords<TileProfile>, elements)});
+    out.push_back({kind + " samples",
+                   nested_empty_elements(base, P::tiles.index, true, T::size, T::samples.index, n,
+                                         detail::kElementWords<CycleSample>, elements)});
   }
   out.push_back({"deep nesting", deep_chain(n)});
   out.push_back({"511 segments", many_segments(base, 511)});

@@ -1,7 +1,7 @@
-// Several threads use one shared application at once (write, read back, validate, tile
-// images, profile reports and profile files) while another thread keeps installing and
-// replacing the log sink. Run under the tsan preset this shows the library is free of
-// data races on shared read-only records and in the logger.
+// Several threads use one shared application and one shared package view at once (write,
+// read back, validate, tile images, profile reports and profile files, views of their
+// own) while another thread keeps installing and replacing the log sink. Run under the tsan preset
+// this shows the library is free of data races on shared read-only records and in the logger.
 #include <gtest/gtest.h>
 #include <quarn_package/package.hpp>
 
@@ -56,7 +56,23 @@ bool one_round(const Application& app, const Expected& expected) {
   Bytes profile_file;
   if (!report->write(profile_file) || profile_file != expected.profile_file) return false;
   const auto report_read = ProfileReport::read(profile_file);
-  return report_read && *report_read == expected.report;
+  if (!report_read || *report_read != expected.report) return false;
+  const auto profile_view = ProfileView::open(profile_file);
+  return profile_view && profile_view->to_report() == expected.report;
+}
+
+// The views' round: the shared one and one of this thread's own.
+bool view_round(const Application& app, const PackageView& shared, const Expected& expected) {
+  const auto own = PackageView::open(expected.package);
+  if (!own) return false;
+  for (const PackageView* view : {&shared, &*own}) {
+    Bytes image(expected.image.size());
+    if (!view->tile_image_into(0, image) || image != expected.image) return false;
+    if (view->tile_image(0) != expected.image || view->to_application() != app) return false;
+    const auto report = view->profile_report(expected.runtime_output, 1000);
+    if (!report || *report != expected.report) return false;
+  }
+  return true;
 }
 
 TEST(Concurrency, SharedApplicationWhileTheLogSinkIsReplaced) {
@@ -66,6 +82,8 @@ TEST(Concurrency, SharedApplicationWhileTheLogSinkIsReplaced) {
   expected.image = *app.tile_image(0);
   expected.report = *app.profile_report(expected.runtime_output, 1000);
   ASSERT_TRUE(expected.report.write(expected.profile_file));
+  const auto shared_view = PackageView::open(expected.package);
+  ASSERT_TRUE(shared_view) << shared_view.error();
 
   constexpr int kWorkers = 4;
   constexpr int kRounds = 40;
@@ -97,7 +115,9 @@ TEST(Concurrency, SharedApplicationWhileTheLogSinkIsReplaced) {
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&] {
       for (int r = 0; r < kRounds; ++r) {
-        if (!one_round(app, expected)) failures.fetch_add(1);
+        if (!one_round(app, expected) || !view_round(app, *shared_view, expected)) {
+          failures.fetch_add(1);
+        }
       }
     });
   }

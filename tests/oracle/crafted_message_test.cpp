@@ -91,7 +91,9 @@ TEST(CraftedPackage, IsRefused) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(fails_with(Application::read(changed_package(c.change)), c.expected));
+    const Bytes bytes = changed_package(c.change);
+    EXPECT_TRUE(fails_with(Application::read(bytes), c.expected));
+    EXPECT_EQ(view_disagreement<Application>(bytes), "");
   }
 }
 
@@ -136,6 +138,7 @@ TEST(CraftedPackage, ReadsAbsentValuesAsDefaults) {
     CapnpView view(bytes);
     const Result<Application> ours = Application::read(bytes);
     ASSERT_TRUE(ours.has_value()) << ours.error();
+    EXPECT_EQ(view_disagreement<Application>(bytes), "");
     EXPECT_EQ(*ours, to_record(view.root<cs::Application>()));
     EXPECT_EQ(*ours, c.expected());
   }

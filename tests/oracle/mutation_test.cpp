@@ -167,6 +167,7 @@ void expect_agreement(const Bytes& bytes) {
   std::optional<PackageError> header;
   const std::optional<Record> theirs = libcapnp_read<Record>(bytes, 3 * budget, &header);
   const Result<Record> ours = Record::read(bytes);
+  EXPECT_EQ(view_disagreement<Record>(bytes), "");
   if (!theirs) {
     EXPECT_FALSE(ours.has_value()) << "libcapnp refuses what we read";
     return;

@@ -11,6 +11,7 @@
 
 #include "capnp_message.hpp"
 #include "convert.hpp"
+#include "support/view_agreement.hpp"
 
 namespace quarn_package::oracle {
 
@@ -78,6 +79,16 @@ Bytes libcapnp_bytes(const Record& record,
   capnp::MallocMessageBuilder message(first_segment_words, strategy);
   build(message, record);
   return serialize(message);
+}
+
+// What a view of `bytes` disagrees with the copying reader on (support/view_agreement.hpp).
+template <class Record>
+std::string view_disagreement(const Bytes& bytes) {
+  if constexpr (std::is_same_v<Record, Application>) {
+    return quarn_package::testing::package_disagreement(bytes);
+  } else {
+    return quarn_package::testing::profile_disagreement(bytes);
+  }
 }
 
 }  // namespace quarn_package::oracle

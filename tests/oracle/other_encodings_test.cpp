@@ -43,6 +43,7 @@ void expect_same_outcome(const EncodingCase& c) {
   }
   ASSERT_EQ(theirs.has_value(), c.libcapnp == Libcapnp::Reads) << thrown;
   const Result<Application> ours = Application::read(bytes);
+  EXPECT_EQ(view_disagreement<Application>(bytes), "");
   if (!theirs) {
     ASSERT_FALSE(ours.has_value()) << "libcapnp: " << thrown;
     EXPECT_EQ(ours.error().kind(), PackageError::Kind::Capnp) << ours.error();

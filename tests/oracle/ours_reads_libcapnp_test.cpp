@@ -36,6 +36,7 @@ void expect_we_read(const Bytes& bytes, const Record& expected) {
   const Result<Record> streamed = Record::read(stream);
   ASSERT_TRUE(streamed.has_value()) << streamed.error();
   EXPECT_EQ(*streamed, theirs);
+  EXPECT_EQ(view_disagreement<Record>(bytes), "");
 }
 
 // Built with a first segment of 1 to 16 words and no growth, nearly every object lies
@@ -113,6 +114,77 @@ TEST(OursReadsLibcapnp, LargeApplications) {
       EXPECT_GT(CapnpView(bytes).segment_count(), 1u);
       expect_we_read(bytes, app);
     }
+  }
+}
+
+// The costliest honest shapes, built by libcapnp: one list of default elements (every
+// text and list empty), and samples whose step pointer is null. The read budget refuses
+// none of them (validation may), and the views agree with the readers on them.
+constexpr unsigned kEmpty = 4096;
+
+template <class Root>
+void expect_read_in_full(void (*fill)(typename Root::Builder)) {
+  capnp::MallocMessageBuilder message;
+  auto root = message.initRoot<Root>();
+  if constexpr (std::is_same_v<Root, cs::Application>) {
+    root.setSchemaVersion(5);
+    root.setTarget("quarn7");
+    root.setTileMemoryBase(kTileMemoryBase);
+    root.setTileMemorySize(kTileMemorySize);
+  } else {
+    root.setSchemaVersion(5);
+  }
+  fill(root);
+  const Bytes bytes = serialize(message);
+  using Record =
+      std::conditional_t<std::is_same_v<Root, cs::Application>, Application, ProfileReport>;
+  const Result<Record> ours = Record::read(bytes);
+  EXPECT_TRUE(ours.has_value() || ours.error().kind() != PackageError::Kind::Capnp) << ours.error();
+  EXPECT_EQ(view_disagreement<Record>(bytes), "");
+}
+
+TEST(OursReadsLibcapnp, ListsOfDefaultElements) {
+  using A = cs::Application::Builder;
+  const std::pair<const char*, void (*)(A)> kPackages[] = {
+      {"tiles", [](A a) { a.initTiles(kEmpty); }},
+      {"segments", [](A a) { a.initTiles(1)[0].initSegments(kEmpty); }},
+      {"bindings", [](A a) { a.initInputs(kEmpty); }},
+      {"binding slices", [](A a) { a.initOutputs(1)[0].initSlices(kEmpty); }},
+      {"host pages", [](A a) { a.initHostExchange().initPages(kEmpty); }},
+      {"host calls", [](A a) { a.initHostExchange().initCalls(kEmpty); }},
+      {"host slices",
+       [](A a) {
+         auto call = a.initHostExchange().initCalls(1)[0];
+         call.initInputs(kEmpty);
+         call.initOutputs(kEmpty);
+       }},
+      {"entry points", [](A a) { a.initEntryPoints(kEmpty); }},
+      {"configuration writes", [](A a) { a.initDeviceConfigWrites(kEmpty); }},
+      {"profile plans", [](A a) { a.initProfileTiles(kEmpty); }},
+      {"steps", [](A a) { a.initProfileTiles(1)[0].initSteps(kEmpty); }},
+      {"metadata", [](A a) { a.initProfileTiles(1)[0].initSteps(1)[0].initMetadata(kEmpty); }},
+      {"exchange activities",
+       [](A a) { a.initProfileTiles(1)[0].initSteps(1)[0].initExchangeActivities(kEmpty); }},
+      {"debug symbols", [](A a) { a.initDebugSymbols(kEmpty); }},
+      {"debug regions", [](A a) { a.initDebugRegions(kEmpty); }},
+  };
+  for (const auto& [name, fill] : kPackages) {
+    SCOPED_TRACE(name);
+    expect_read_in_full<cs::Application>(fill);
+  }
+  using P = cs::Profile::Builder;
+  const std::pair<const char*, void (*)(P)> kProfiles[] = {
+      {"tiles", [](P p) { p.initTiles(kEmpty); }},
+      {"samples without steps", [](P p) { p.initTiles(1)[0].initSamples(kEmpty); }},
+      {"samples with empty steps",
+       [](P p) {
+         auto samples = p.initTiles(1)[0].initSamples(kEmpty);
+         for (auto sample : samples) sample.initStep();
+       }},
+  };
+  for (const auto& [name, fill] : kProfiles) {
+    SCOPED_TRACE(name);
+    expect_read_in_full<cs::Profile>(fill);
   }
 }
 

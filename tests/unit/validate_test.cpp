@@ -8,7 +8,9 @@
 
 #include <quarn_package/package.hpp>
 
+#include "package/writer.hpp"
 #include "support/examples.hpp"
+#include "support/view_agreement.hpp"
 
 namespace quarn_package {
 namespace {
@@ -30,11 +32,18 @@ struct ValidateCase {
   std::string_view expected;  // "valid" or the exact message
 };
 
+// Each case is also written as a package, as the writer would without validating it:
+// the reader and a view refuse it, or accept it, alike.
 void expect_outcomes(std::span<const ValidateCase> cases) {
   for (const ValidateCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Application app = c.build();
     EXPECT_EQ(outcome(app.validate()), c.expected);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(detail::encode_application(app, bytes));
+    const Result<Application> read = Application::read(bytes);
+    EXPECT_EQ(outcome(read ? Result<void>() : std::unexpected(read.error())), c.expected);
+    EXPECT_EQ(testing::package_disagreement(bytes), "");
   }
 }
 

@@ -153,8 +153,8 @@ std::vector<Case> cases() {
 TEST(WireReader, RefusesStructuralFaultsAndAcceptsCompatibleLists) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    auto m = MessageReader::parse(c.bytes, capnp_reader_options());
-    std::optional<PackageError> error = m ? c.read(*m) : std::optional(m.error());
+    auto m = Message::parse(c.bytes, capnp_reader_options());
+    std::optional<PackageError> error = m ? c.read(MessageReader(*m)) : std::optional(m.error());
     if (!c.error) {
       EXPECT_FALSE(error) << *error;
       continue;
@@ -167,10 +167,11 @@ TEST(WireReader, RefusesStructuralFaultsAndAcceptsCompatibleLists) {
 
 TEST(WireReader, CompatibleListsReadTheRightValues) {
   const auto bytes = frame(with_field(list_ptr(0, kComposite, 4), {tag_word(2, 2, 0), 5, 0, 6, 0}));
-  auto m = MessageReader::parse(bytes, capnp_reader_options());
-  ASSERT_TRUE(m);
-  auto root = m->root();
-  auto numbers = m->read_list(*root, {0}, ListExpectation::U32);
+  auto message = Message::parse(bytes, capnp_reader_options());
+  ASSERT_TRUE(message);
+  const MessageReader m(*message);
+  auto root = m.root();
+  auto numbers = m.read_list(*root, {0}, ListExpectation::U32);
   ASSERT_TRUE(numbers);
   ASSERT_EQ(numbers->size(), 2u);
   EXPECT_EQ(numbers->u32(0), 5u);
@@ -178,8 +179,9 @@ TEST(WireReader, CompatibleListsReadTheRightValues) {
 
   // A struct read from a list of 8-byte numbers sees the number as its first word.
   const auto eight = frame(with_field(list_ptr(0, kEight, 2), {0x0000000200000001, 3}));
-  auto m2 = MessageReader::parse(eight, capnp_reader_options());
-  auto structs = m2->read_list(*m2->root(), {0}, ListExpectation::Structs);
+  auto message2 = Message::parse(eight, capnp_reader_options());
+  const MessageReader m2(*message2);
+  auto structs = m2.read_list(*m2.root(), {0}, ListExpectation::Structs);
   ASSERT_TRUE(structs);
   EXPECT_EQ(structs->struct_at(0).get(DataField<std::uint32_t>{4}), 2u);
   EXPECT_EQ(structs->struct_at(1).get(DataField<std::uint32_t>{0}), 3u);
@@ -188,8 +190,8 @@ TEST(WireReader, CompatibleListsReadTheRightValues) {
 
 TEST(WireReader, DefaultsApplyBeyondAShortDataSection) {
   const auto bytes = frame({{struct_ptr(0, 1, 0), 0x0000000100000007}});
-  auto m = MessageReader::parse(bytes, capnp_reader_options());
-  auto root = m->root();
+  auto message = Message::parse(bytes, capnp_reader_options());
+  auto root = MessageReader(*message).root();
   ASSERT_TRUE(root);
   EXPECT_EQ(root->get(DataField<std::uint32_t>{0}), 7u);
   EXPECT_EQ(root->get(DataField<std::uint32_t>{4, 1}), 0u);  // stored 1, xor default 1
@@ -208,9 +210,10 @@ std::vector<std::uint8_t> chain(int depth) {
 TEST(WireReader, NestingLimitIsSixtyFourPointersDeep) {
   auto depth_of = [](int depth) -> std::optional<PackageError> {
     const auto bytes = chain(depth);
-    auto m = MessageReader::parse(bytes, capnp_reader_options());
-    auto s = m->root();
-    for (int i = 1; s && i < depth; ++i) s = m->read_struct(*s, {0});
+    auto message = Message::parse(bytes, capnp_reader_options());
+    const MessageReader m(*message);
+    auto s = m.root();
+    for (int i = 1; s && i < depth; ++i) s = m.read_struct(*s, {0});
     if (s) return std::nullopt;
     return s.error();
   };
@@ -230,11 +233,12 @@ TEST(WireReader, AliasedPointersExhaustTheBudget) {
   }
   s.resize(s.size() + 1000, 0);
   const auto bytes = frame({s});
-  auto m = MessageReader::parse(bytes, capnp_reader_options());
-  auto root = m->root();
+  auto message = Message::parse(bytes, capnp_reader_options());
+  const MessageReader m(*message);
+  auto root = m.root();
   std::optional<PackageError> error;
   for (std::uint16_t i = 0; i < kPointers && !error; ++i) {
-    auto data = m->read_data(*root, {i});
+    auto data = m.read_data(*root, {i});
     if (!data) error = data.error();
   }
   ASSERT_TRUE(error);
@@ -245,7 +249,7 @@ TEST(WireReader, MessageBytesCoverTableAndSegmentsOnly) {
   auto bytes = frame({{struct_ptr(0, 1, 0), 1}, {2, 3}});
   const std::size_t framed = bytes.size();
   bytes.insert(bytes.end(), {9, 9, 9});
-  auto m = MessageReader::parse(bytes, capnp_reader_options());
+  auto m = Message::parse(bytes, capnp_reader_options());
   ASSERT_TRUE(m);
   EXPECT_EQ(m->message_bytes(), framed);
 }

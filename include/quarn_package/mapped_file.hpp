@@ -1,0 +1,45 @@
+// A file mapped read-only into memory: how a loader hands a package to PackageView::open
+// without reading it. The library's only code that touches files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "quarn_package/error.hpp"
+
+namespace quarn_package {
+
+// The bytes of a regular file, mapped read-only (POSIX mmap) for as long as the object
+// lives. Pages are read from the file only when touched. Move-only.
+//
+// The file must not shrink while it is mapped: touching a page beyond its new end raises
+// SIGBUS, as with any mapping. Pipes, terminals and other files that cannot be mapped are
+// refused; read those through Application::read(std::istream&) and friends.
+class MappedFile {
+ public:
+  // Maps the file at `path`. An empty file maps to an empty span. Failures (a missing or
+  // unreadable file, a directory, a file that cannot be mapped) are PackageError::Io with
+  // the system's error code.
+  [[nodiscard]] static Result<MappedFile> open(const std::filesystem::path& path);
+
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  // The file's bytes, valid while this object lives.
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  void unmap();
+
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace quarn_package
