@@ -17,12 +17,23 @@ namespace quarn_package {
 // The file must not shrink while it is mapped: touching a page beyond its new end raises
 // SIGBUS, as with any mapping. Pipes, terminals and other files that cannot be mapped are
 // refused; read those through Application::read(std::istream&) and friends.
+//
+// Resident memory: a touched page does not come alone. The kernel maps its neighbours along
+// with it, whatever madvise hints say (measured on Linux 6.18: 64 KiB around it, or the
+// whole large folio of the page cache that holds it, up to 2 MiB, which is how a file just
+// written with large writes is cached). Checking a package reads a few bytes next to every
+// tile's data, so a mapped package can become nearly all resident even where its data is
+// never read; the pages are the page cache's, shared and never copied.
 class MappedFile {
  public:
   // Maps the file at `path`. An empty file maps to an empty span. Failures (a missing or
   // unreadable file, a directory, a file that cannot be mapped) are PackageError::Io with
   // the system's error code.
   [[nodiscard]] static Result<MappedFile> open(const std::filesystem::path& path);
+  // Maps the file open as `descriptor` (for reading), for a caller that opened it itself:
+  // the descriptor stays the caller's, who may close it once this returns. Refuses what
+  // open refuses, with the same errors.
+  [[nodiscard]] static Result<MappedFile> map(int descriptor);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;

@@ -177,6 +177,10 @@ class BindingView : public detail::StructView {
   ListView<RegionSliceView> slices() const;
 };
 
+// binding_size of a binding in place: the largest file_offset + size over its slices, each
+// sum saturating at 2^64 - 1; 0 without slices.
+std::uint64_t binding_size(const BindingView& binding);
+
 // A HostPage in place.
 class HostPageView : public detail::StructView {
  public:

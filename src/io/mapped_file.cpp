@@ -40,8 +40,12 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
   // Non-blocking, so that a pipe without a writer is refused rather than waited for.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return io_error(errno);
+  return map(fd.get());
+}
+
+Result<MappedFile> MappedFile::map(int descriptor) {
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return io_error(errno);
+  if (::fstat(descriptor, &status) != 0) return io_error(errno);
   if (S_ISDIR(status.st_mode)) return io_error(EISDIR);
   // Only a regular file has a size that mapping can trust.
   if (!S_ISREG(status.st_mode)) return io_error(ENODEV);
@@ -50,7 +54,7 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     return io_error(EFBIG);
   }
   const auto size = static_cast<std::size_t>(status.st_size);
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (data == MAP_FAILED) return io_error(errno);
   return MappedFile(static_cast<const std::uint8_t*>(data), size);
 }

@@ -1,6 +1,7 @@
 // The element views of packages: each field read in place through the schema tables.
 #include "package/schema.hpp"
 #include "package/step_codec.hpp"
+#include "profile/build_report.hpp"
 #include "quarn_package/view.hpp"
 #include "view/read_checked.hpp"
 
@@ -59,6 +60,10 @@ U32ListView BindingView::shape() const {
 }
 ListView<RegionSliceView> BindingView::slices() const {
   return ListView<RegionSliceView>(structs(ref_, schema::Binding::slices));
+}
+
+std::uint64_t binding_size(const BindingView& binding) {
+  return detail::profile_report::binding_size(binding.slices());
 }
 
 std::uint32_t HostPageView::index() const { return number(ref_, schema::HostPage::index); }
