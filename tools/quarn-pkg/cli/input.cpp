@@ -63,18 +63,20 @@ Outcome<void> check_standard_output_is_none_of(const std::vector<std::filesystem
   return {};
 }
 
-Outcome<Input> Input::open(const std::filesystem::path& path) {
+Outcome<Input> Input::open(const std::filesystem::path& path, Reading reading) {
   Input input;
   input.name_ = input_name(path);
   const auto cannot_read = [&input] {
     return trouble(input.name_ + ": cannot read: " + std::strerror(errno));
   };
+  std::vector<std::uint8_t> bytes;
   if (is_standard_stream(path)) {
     if (stdin_taken) return trouble("standard input is given twice; it can be read only once");
     stdin_taken = true;
     input.standard_input_ = true;
     input.id_ = regular_file_id(STDIN_FILENO);
-    if (!read_all(STDIN_FILENO, input.bytes_)) return cannot_read();
+    if (!read_all(STDIN_FILENO, bytes)) return cannot_read();
+    input.content_ = std::move(bytes);
     return input;
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,14 +86,44 @@ Outcome<Input> Input::open(const std::filesystem::path& path) {
     ::close(fd);
     return std::unexpected(distinct.error());
   }
-  const bool read = read_all(fd, input.bytes_);
+  if (auto mapped = map(fd, reading)) {
+    input.content_ = std::move(*mapped);
+    ::close(fd);
+    return input;
+  }
+  const bool read = read_all(fd, bytes);
   const int read_error = errno;
   ::close(fd);
   if (!read) {
     errno = read_error;
     return cannot_read();
   }
+  input.content_ = std::move(bytes);
   return input;
+}
+
+// None for what is read instead: a pipe or a device, a file that cannot be mapped, and a
+// file that states no size (those of /proc have content all the same).
+std::optional<Input::Content> Input::map(int fd, Reading reading) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return std::nullopt;
+  if (reading == Reading::Package) {
+    if (auto mapped = MessageMapping::map(fd, static_cast<std::size_t>(info.st_size)))
+      return std::move(*mapped);
+  }
+  if (auto mapped = quarn_package::MappedFile::map(fd)) return std::move(*mapped);
+  return std::nullopt;
+}
+
+std::span<const std::uint8_t> Input::bytes() const {
+  return std::visit(
+      [](const auto& content) -> std::span<const std::uint8_t> {
+        if constexpr (requires { content.bytes(); })
+          return content.bytes();
+        else
+          return content;
+      },
+      content_);
 }
 
 }  // namespace quarn_pkg

@@ -8,8 +8,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include <quarn_package/mapped_file.hpp>
+
+#include "cli/message_mapping.hpp"
 #include "cli/outcome.hpp"
 
 namespace quarn_pkg {
@@ -32,23 +36,33 @@ struct FileId {
 // check for the input it opens.
 Outcome<void> check_standard_output_is_none_of(const std::vector<std::filesystem::path>& inputs);
 
-// The whole content of one input. Commands see only its bytes, so how they are got (read
-// now, mapped later) stays a matter of this type.
+// The whole content of one input. Commands see only its bytes; how they are got is this
+// type's business: a regular file is mapped, so that only what a command reads of it costs
+// memory, and standard input, pipes and whatever cannot be mapped are read.
 class Input {
  public:
-  // Reads `path`, or standard input for "-" (which can be read once only). A missing or
-  // unreadable file is an I/O failure naming it.
-  static Outcome<Input> open(const std::filesystem::path& path);
+  // What a command reads of the file: all of it, or a package's structure and perhaps some
+  // of its segment data, for which only the structure is kept resident
+  // (cli/message_mapping.hpp).
+  enum class Reading { All, Package };
 
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  // Opens `path`, or standard input for "-" (which can be read once only). A missing or
+  // unreadable file is an I/O failure naming it.
+  static Outcome<Input> open(const std::filesystem::path& path, Reading reading = Reading::All);
+
+  std::span<const std::uint8_t> bytes() const;
   const std::string& name() const { return name_; }
   bool is_standard_input() const { return standard_input_; }
   // Only regular files have one: nothing else can be replaced by an output.
   const std::optional<FileId>& id() const { return id_; }
 
  private:
+  using Content =
+      std::variant<std::vector<std::uint8_t>, quarn_package::MappedFile, MessageMapping>;
+  static std::optional<Content> map(int fd, Reading reading);
+
   std::string name_;
-  std::vector<std::uint8_t> bytes_;
+  Content content_;
   std::optional<FileId> id_;
   bool standard_input_ = false;
 };

@@ -8,7 +8,8 @@ namespace {
 
 using quarn_package::Application;
 using quarn_package::PackageError;
-using quarn_package::ProfileReport;
+using quarn_package::PackageView;
+using quarn_package::ProfileView;
 using quarn_package::Result;
 
 // The package reader checks the header before anything of substance and refuses a
@@ -19,22 +20,22 @@ bool foreign_header(const PackageError& error) {
 
 // A package the reader refuses for a broken rule still got past the header: it is a
 // package, only not a valid one.
-bool is_package(const Result<Application>& read) {
-  return read ||
-         (read.error().kind() == PackageError::Kind::Invalid && !foreign_header(read.error()));
+bool is_package(const Result<PackageView>& opened) {
+  return opened ||
+         (opened.error().kind() == PackageError::Kind::Invalid && !foreign_header(opened.error()));
 }
 
 }  // namespace
 
 Outcome<LoadedPackage> load_package(const std::filesystem::path& path) {
-  auto input = Input::open(path);
+  auto input = Input::open(path, Input::Reading::Package);
   if (!input) return std::unexpected(input.error());
-  auto app = Application::read(input->bytes());
-  if (app) return LoadedPackage{std::move(*input), std::move(*app)};
-  if (foreign_header(app.error()) && ProfileReport::read(input->bytes()))
+  auto view = PackageView::open(input->bytes());
+  if (view) return LoadedPackage{std::move(*input), std::move(*view)};
+  if (foreign_header(view.error()) && ProfileView::open(input->bytes()))
     return refused(input->name() +
                    " is a profile file, not an application package (try `quarn-pkg report`)");
-  return refused(input->name() + ": " + describe(app.error(), FileKind::Package));
+  return refused(input->name() + ": " + describe(view.error(), FileKind::Package));
 }
 
 Outcome<LoadedReport> load_report(const std::filesystem::path& path) {
@@ -42,15 +43,14 @@ Outcome<LoadedReport> load_report(const std::filesystem::path& path) {
   if (!input) return std::unexpected(input.error());
   const bool package = [&input] {
     const SilencedLog quiet;
-    return is_package(Application::read(input->bytes()));
+    return is_package(PackageView::open(input->bytes()));
   }();
   if (package)
     return refused(input->name() +
                    " is an application package, not a profile file (try `quarn-pkg inspect`)");
-  auto report = ProfileReport::read(input->bytes());
-  if (!report)
-    return refused(input->name() + ": " + describe(report.error(), FileKind::ProfileFile));
-  return LoadedReport{std::move(*input), std::move(*report)};
+  auto view = ProfileView::open(input->bytes());
+  if (!view) return refused(input->name() + ": " + describe(view.error(), FileKind::ProfileFile));
+  return LoadedReport{std::move(*input), view->to_report()};
 }
 
 Outcome<std::vector<std::uint8_t>> save_package(const Application& app, const std::string& source,

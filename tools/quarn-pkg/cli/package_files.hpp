@@ -1,5 +1,5 @@
-// Package and profile files as the commands see them: read once, judged for their kind,
-// decoded, and described in one line when refused.
+// Package and profile files as the commands see them: mapped or read once, judged for their
+// kind, checked in place, and described in one line when refused.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,14 @@
 
 namespace quarn_pkg {
 
+// A checked package, read where it lies: `view` points into `input`'s bytes.
 struct LoadedPackage {
   Input input;
-  quarn_package::Application app;
+  quarn_package::PackageView view;
 };
 
+// A profile file as records: everything that shows one reads all of it, and the arithmetic
+// of profile/profile_view.hpp works on records.
 struct LoadedReport {
   Input input;
   quarn_package::ProfileReport report;

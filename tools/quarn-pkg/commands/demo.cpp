@@ -14,7 +14,6 @@
 #include "commands/package_commands.hpp"
 #include "common/text_format.hpp"
 #include "common/text_table.hpp"
-#include "package/facts.hpp"
 #include "package/inspect.hpp"
 #include "profile/profile_view.hpp"
 #include "profile/report_views.hpp"
@@ -74,13 +73,14 @@ Outcome<void> write_and_read_package(Demo& demo) {
   demo.files.emplace_back("application package", file);
   auto loaded = load_package(file);
   if (!loaded) return std::unexpected(loaded.error());
-  if (loaded->app != app) return refused(file.string() + ": read back a different application");
+  if (loaded->view.to_application() != app)
+    return refused(file.string() + ": read back a different application");
   std::cout << "   " << bytes->size() << " bytes; the application read back is equal to the one "
             << "written\n";
 
   demo.heading("What `quarn-pkg inspect` shows for it");
   std::cout << '\n';
-  print_inspect(std::cout, file.string(), loaded->input.bytes().size(), loaded->app, false);
+  print_inspect(std::cout, file.string(), loaded->input.bytes().size(), loaded->view, false);
   return {};
 }
 
@@ -90,7 +90,9 @@ Outcome<void> rebuild_tile_image(Demo& demo) {
   if (!image) return refused("example application: " + describe(image.error()));
   if (auto written = demo.write("tile 0 image", "tile-0.bin", *image); !written) return written;
   const auto tile = std::ranges::find(demo.app.tiles, 0u, &qp::TileImage::physical_tile);
-  std::cout << "   load base " << hex(load_base(*tile).value_or(0)) << ", " << image->size()
+  const std::uint32_t load_base =
+      std::ranges::min(tile->segments, {}, &qp::Segment::address).address;
+  std::cout << "   load base " << hex(load_base) << ", " << image->size()
             << " bytes: every segment's data in place, zeros in between\n";
   return {};
 }

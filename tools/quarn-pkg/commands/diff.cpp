@@ -37,7 +37,8 @@ int run_diff(const path& a, const path& b) {
   const std::string names =
       printable(first->input.name()) + " and " + printable(second->input.name());
   const std::vector<std::string> lines =
-      json_differences(application_to_json(first->app), application_to_json(second->app));
+      json_differences(application_to_json(first->view.to_application()),
+                       application_to_json(second->view.to_application()));
   for (const std::string& line : lines) std::cout << printable(line) << '\n';
   if (!lines.empty()) {
     std::cout << names << " differ: " << count(lines.size(), "difference", "differences") << '\n';

@@ -1,11 +1,8 @@
-#include <algorithm>
-
 #include "cli/error_messages.hpp"
 #include "cli/package_files.hpp"
 #include "cli/status_lines.hpp"
 #include "commands/package_commands.hpp"
 #include "common/text_format.hpp"
-#include "package/facts.hpp"
 
 namespace quarn_pkg {
 namespace qp = quarn_package;
@@ -14,33 +11,37 @@ namespace {
 struct TileOutput {
   std::uint32_t tile;
   std::uint32_t load_base;
-  std::vector<std::uint8_t> image;
+  std::uint64_t image_bytes;
   path file;
 };
 
-Outcome<TileOutput> build_image(const LoadedPackage& package, std::uint32_t tile, path file) {
-  auto image = package.app.tile_image(tile);
-  if (!image)
-    return refused(package.input.name() + ": no image of tile " + std::to_string(tile) + ": " +
-                   describe(image.error()));
-  // tile_image succeeded, so the tile exists and has segments.
-  const auto record = std::ranges::find(package.app.tiles, tile, &qp::TileImage::physical_tile);
-  return TileOutput{tile, load_base(*record).value_or(0), std::move(*image), std::move(file)};
+std::unexpected<Failure> no_image(const LoadedPackage& package, std::uint32_t tile,
+                                  const qp::PackageError& error) {
+  return refused(package.input.name() + ": no image of tile " + std::to_string(tile) + ": " +
+                 describe(error));
 }
 
-// Every image is built and every output checked before any file is written, so a tile
+Outcome<TileOutput> plan_output(const LoadedPackage& package, std::uint32_t tile, path file) {
+  auto size = package.view.image_size(tile);
+  if (!size) return no_image(package, tile, size.error());
+  // image_size succeeded, so the tile exists and has segments.
+  return TileOutput{tile, package.view.load_base(tile).value_or(0), *size, std::move(file)};
+}
+
+// Every image is sized and every output checked before any file is written, so a tile
 // the library refuses or a file that is the package leaves no partial set behind.
 Outcome<std::vector<TileOutput>> plan_outputs(const ImageOptions& options,
                                               const LoadedPackage& package) {
   std::vector<TileOutput> outputs;
   if (options.tile) {
-    auto out = build_image(package, *options.tile, options.output);
+    auto out = plan_output(package, *options.tile, options.output);
     if (!out) return std::unexpected(out.error());
     outputs.push_back(std::move(*out));
   } else {
-    for (const qp::TileImage& t : package.app.tiles) {
-      path file = options.output / ("tile-" + std::to_string(t.physical_tile) + ".bin");
-      auto out = build_image(package, t.physical_tile, std::move(file));
+    for (const qp::TileImageView& t : package.view.tiles()) {
+      const std::uint32_t tile = t.physical_tile();
+      auto out =
+          plan_output(package, tile, options.output / ("tile-" + std::to_string(tile) + ".bin"));
       if (!out) return std::unexpected(out.error());
       outputs.push_back(std::move(*out));
     }
@@ -62,11 +63,17 @@ int run_image(const ImageOptions& options) {
   if (!options.tile)
     if (auto made = make_output_folder(options.output); !made) return report(made.error());
 
+  // One buffer serves every tile: an image is no larger than a tile's memory. Each image is
+  // built straight into it from the package's bytes, and only its data pages are read.
+  std::vector<std::uint8_t> image;
   for (const TileOutput& out : *outputs) {
-    if (auto written = write_output(out.file, out.image, {&package->input}); !written)
+    image.resize(out.image_bytes);
+    if (auto built = package->view.tile_image_into(out.tile, image); !built)
+      return report(no_image(*package, out.tile, built.error()).error());
+    if (auto written = write_output(out.file, image, {&package->input}); !written)
       return report(written.error());
     print_status("tile " + std::to_string(out.tile) + ": load base " + hex(out.load_base) + ", " +
-                 std::to_string(out.image.size()) + " bytes -> " + output_name(out.file));
+                 std::to_string(out.image_bytes) + " bytes -> " + output_name(out.file));
   }
   return kExitOk;
 }

@@ -11,9 +11,9 @@ int run_inspect(const InspectOptions& options) {
   if (!package) return report(package.error());
   const std::uint64_t size = package->input.bytes().size();
   if (options.json)
-    std::cout << inspect_json(size, package->app, !options.no_data).dump(2) << '\n';
+    std::cout << inspect_json(size, package->view, !options.no_data).dump(2) << '\n';
   else
-    print_inspect(std::cout, package->input.name(), size, package->app, options.full);
+    print_inspect(std::cout, package->input.name(), size, package->view, options.full);
   return kExitOk;
 }
 

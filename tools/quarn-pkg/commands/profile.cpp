@@ -16,16 +16,16 @@ namespace {
 // file of another length is nearly always the wrong file: it is refused unless the user
 // allows a longer one.
 Outcome<void> check_length(const LoadedPackage& package, const Input& runtime, bool allow_longer) {
-  const std::vector<qp::Binding>& outputs = package.app.outputs;
+  const qp::ListView<qp::BindingView> outputs = package.view.outputs();
   // Without counters the library's own refusal says more.
   if (std::ranges::none_of(
-          outputs, [](const qp::Binding& b) { return b.name == qp::kProfileCyclesBinding; }))
+          outputs, [](const qp::BindingView& b) { return b.name() == qp::kProfileCyclesBinding; }))
     return {};
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   const std::string bindings =
       "the package's " + count(outputs.size(), "output binding", "output bindings");
   std::uint64_t total = 0;
-  for (const qp::Binding& output : outputs)
+  for (const qp::BindingView& output : outputs)
     total = binding_size(output) > kMax - total ? kMax : total + binding_size(output);
   // binding_size saturates too, so the largest value stands for "this or more".
   if (total == kMax)
@@ -49,7 +49,7 @@ Outcome<Profile> make_profile(const ProfileOptions& options, const LoadedPackage
                               const Input& runtime) {
   if (auto length = check_length(package, runtime, options.allow_longer); !length)
     return std::unexpected(length.error());
-  auto report = package.app.profile_report(runtime.bytes(), options.clock_hz);
+  auto report = package.view.profile_report(runtime.bytes(), options.clock_hz);
   // The buffer's length is checked, so what the library refuses here is the package.
   if (!report)
     return refused(package.input.name() +

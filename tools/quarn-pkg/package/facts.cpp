@@ -1,44 +1,38 @@
 #include "package/facts.hpp"
 
-#include <algorithm>
-
 namespace quarn_pkg {
 
 namespace qp = quarn_package;
 
 namespace {
 
-TileFacts tile_facts(const qp::Application& app, const qp::TileImage& tile) {
-  TileFacts facts{.physical_tile = tile.physical_tile,
-                  .segment_count = tile.segments.size(),
-                  .entry_point = tile.entry_point};
-  facts.load_base = load_base(tile);
-  if (!facts.load_base) return facts;
-  if (auto image = app.tile_image(tile.physical_tile)) facts.image_bytes = image->size();
+TileFacts tile_facts(const qp::PackageView& package, const qp::TileImageView& tile) {
+  const std::uint32_t id = tile.physical_tile();
+  TileFacts facts{.physical_tile = id,
+                  .segment_count = tile.segments().size(),
+                  .entry_point = tile.entry_point()};
+  if (tile.segments().empty()) return facts;
+  if (auto base = package.load_base(id)) facts.load_base = *base;
+  if (auto size = package.image_size(id)) facts.image_bytes = *size;
   return facts;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> load_base(const qp::TileImage& tile) {
-  if (tile.segments.empty()) return std::nullopt;
-  return std::ranges::min(tile.segments, {}, &qp::Segment::address).address;
-}
-
-PackageFacts package_facts(const qp::Application& app) {
+PackageFacts package_facts(const qp::PackageView& package) {
   PackageFacts facts;
-  for (const qp::TileImage& tile : app.tiles) {
-    for (const qp::Segment& segment : tile.segments) {
-      facts.segment_memory_bytes += segment.memory_size;
-      facts.segment_data_bytes += segment.data.size();
+  for (const qp::TileImageView& tile : package.tiles()) {
+    for (const qp::SegmentView& segment : tile.segments()) {
+      facts.segment_memory_bytes += segment.memory_size();
+      facts.segment_data_bytes += segment.data().size();
     }
-    facts.tiles.push_back(tile_facts(app, tile));
+    facts.tiles.push_back(tile_facts(package, tile));
   }
-  const std::pair<const char*, const std::vector<qp::Binding>*> groups[] = {
-      {"input", &app.inputs}, {"output", &app.outputs}, {"weight", &app.weights}};
+  const std::pair<const char*, qp::ListView<qp::BindingView>> groups[] = {
+      {"input", package.inputs()}, {"output", package.outputs()}, {"weight", package.weights()}};
   for (const auto& [kind, bindings] : groups)
-    for (const qp::Binding& binding : *bindings)
-      facts.bindings.push_back({kind, &binding, qp::binding_size(binding)});
+    for (const qp::BindingView& binding : bindings)
+      facts.bindings.push_back({kind, binding, qp::binding_size(binding)});
   return facts;
 }
 

@@ -1,5 +1,5 @@
-// Derived facts about an application that no single field states: what `inspect` shows
-// beside the fields themselves.
+// Derived facts about a package that no single field states: what `inspect` shows beside
+// the fields themselves. All come from the structure: no segment data is read.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct TileFacts {
 
 struct BindingFacts {
   std::string kind;  // "input", "output" or "weight"
-  const quarn_package::Binding* binding = nullptr;
+  quarn_package::BindingView binding;
   std::uint64_t size = 0;  // binding_size
 };
 
@@ -32,10 +32,7 @@ struct PackageFacts {
   std::vector<BindingFacts> bindings;  // inputs, then outputs, then weights
 };
 
-// The tile address of byte 0 of the tile's image: its lowest segment address.
-std::optional<std::uint32_t> load_base(const quarn_package::TileImage& tile);
-
-// `app` must outlive the result, which points at its bindings.
-PackageFacts package_facts(const quarn_package::Application& app);
+// `package` must outlive the result, which holds views of its bindings.
+PackageFacts package_facts(const quarn_package::PackageView& package);
 
 }  // namespace quarn_pkg

@@ -12,13 +12,15 @@
 
 namespace quarn_pkg {
 
-// Prints the header facts and one table per kind of record. Unless `full`, a long table
-// shows its first rows and says how many it left out.
+// Prints the header facts and one table per kind of record, from the structure alone: no
+// segment data is read. Unless `full`, a long table shows its first rows and says how many
+// it left out.
 void print_inspect(std::ostream& os, const std::string& file, std::uint64_t file_bytes,
-                   const quarn_package::Application& app, bool full);
+                   const quarn_package::PackageView& package, bool full);
 
 // {"summary": derived facts, "application": the JSON form}; `with_data` false leaves
 // out the segment bytes.
-Json inspect_json(std::uint64_t file_bytes, const quarn_package::Application& app, bool with_data);
+Json inspect_json(std::uint64_t file_bytes, const quarn_package::PackageView& package,
+                  bool with_data);
 
 }  // namespace quarn_pkg
