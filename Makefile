@@ -9,6 +9,8 @@ BENCH_ARGS ?= --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 
 DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev capnproto libcapnp-dev \
         libcli11-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev libpng-dev
+# `make bench` times quarn-pkg's processes with it.
+BENCH_DEPS := time
 # Only the tests labelled `browser` need it: `make test-browser` installs and runs them,
 # `make test` leaves them out (Chromium's install would eat into CI's 15 minutes).
 BROWSER_DEPS := chromium
@@ -93,6 +95,7 @@ release:
 # Builds the release preset's benchmarks, runs them and ends with the ratio table.
 # BENCH_DIR moves the build tree; BENCH_ARGS go to quarn_bench (see bench/main.cpp).
 bench: deps
+	$(call install_missing,$(BENCH_DEPS))
 	cmake --preset release -B $(BENCH_DIR)
 	cmake --build $(BENCH_DIR) --target quarn_bench -j$$(nproc)
 	$(BENCH_DIR)/bench/quarn_bench $(BENCH_ARGS)

@@ -2,6 +2,7 @@
 // summary table. Flags besides Google Benchmark's own:
 //   --workloads=data,device   run only these workloads (default: all three)
 //   --no_memory               skip the peak memory measurements
+//   --no_tool                 skip quarn-pkg on the 905 MB loader package
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -17,11 +18,15 @@
 #include "capnp_peer.hpp"
 #include "memory.hpp"
 #include "summary.hpp"
+#include "tool.hpp"
 #include "workload.hpp"
 
 namespace {
 
 using namespace quarn_bench;
+
+// Runs of each command on the loader package; the fastest counts.
+constexpr int kToolRepetitions = 5;
 
 // glibc's start-up value of both thresholds.
 constexpr int kMallocThreshold = 128 * 1024;
@@ -29,6 +34,7 @@ constexpr int kMallocThreshold = 128 * 1024;
 struct Options {
   std::vector<std::string> workloads;
   bool memory = true;
+  bool tool = true;
 };
 
 Options parse(int argc, char** argv) {
@@ -37,6 +43,8 @@ Options parse(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--no_memory") {
       options.memory = false;
+    } else if (arg == "--no_tool") {
+      options.tool = false;
     } else if (arg.starts_with("--workloads=")) {
       std::istringstream names(std::string(arg.substr(12)));
       for (std::string name; std::getline(names, name, ',');) options.workloads.push_back(name);
@@ -69,6 +77,11 @@ int main(int argc, char** argv) {
       memory[name] = measure_memory(name);
     }
   }
+  ToolUse tool;
+  if (options.tool) {
+    std::fprintf(stderr, "measuring quarn-pkg on the loader package\n");
+    tool = measure_tool(kToolRepetitions);
+  }
 
   std::vector<Workload> workloads;
   std::vector<std::vector<std::uint8_t>> capnp_messages;
@@ -88,7 +101,7 @@ int main(int argc, char** argv) {
 
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_summary(std::cout, workloads, reporter, memory);
+  print_summary(std::cout, workloads, reporter, memory, tool);
   benchmark::Shutdown();
   return 0;
 }

@@ -183,6 +183,36 @@ void print_memory(std::ostream& out, const std::string& name, const MemoryUse& m
       << "\n";
 }
 
+void print_tool(std::ostream& out, const ToolUse& tool) {
+  if (!tool.measured) {
+    out << "\nquarn-pkg on the loader package: not measured (" << tool.failure << ")\n";
+    return;
+  }
+  out << "\nquarn-pkg on the loader package (" << format("%.1f", tool.package / kMB)
+      << " MB, 1472 tiles of one 600 KiB segment), in the page cache, each\nrun a process of "
+         "its own: wall time of the fastest run, the largest peak resident memory of the\nruns "
+         "(ru_maxrss, as /usr/bin/time -v shows it), the file written in one write or in 4 KiB "
+         "writes.\n\n";
+  out << format("%-8s %-12s %-9s %9s %7s %9s   %s\n", "workload", "written in", "command", "ms",
+                "/cat", "peak MB", "ratio  goal");
+  constexpr double kPeakGoal = 64e6;
+  for (const ToolFile& f : tool.files) {
+    out << format("%-8s %-12s %-9s %9.1f %7s %9.1f\n", "loader", f.how.c_str(), "cat",
+                  f.cat.seconds * 1e3, "-", f.cat.peak / kMB);
+    const std::pair<const char*, const ProcessRun*> commands[] = {{"validate", &f.validate},
+                                                                  {"inspect", &f.inspect}};
+    for (const auto& [name, run] : commands) {
+      const double ratio = run->seconds / f.cat.seconds;
+      const double peak = static_cast<double>(run->peak);
+      out << format("%-8s %-12s %-9s %9.1f %7.2f %9.1f   %5.2f  ", "loader", f.how.c_str(), name,
+                    run->seconds * 1e3, ratio, peak / kMB, ratio)
+          << verdict(ratio, {"<= 0.2 x cat", 0.2}) << "\n"
+          << format("%61s%5.1f  ", "", peak / kMB) << verdict(peak, {"peak <= 64 MB", kPeakGoal})
+          << "\n";
+    }
+  }
+}
+
 }  // namespace
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -208,8 +238,8 @@ std::optional<double> CollectingReporter::seconds(const std::string& name) const
 }
 
 void print_summary(std::ostream& out, const std::vector<Workload>& workloads,
-                   const CollectingReporter& times,
-                   const std::map<std::string, MemoryUse>& memory) {
+                   const CollectingReporter& times, const std::map<std::string, MemoryUse>& memory,
+                   const ToolUse& tool) {
   out << "\nSummary: CPU time of the fastest repetition. Time ratios, lower is better: /capnp "
          "against libcapnp doing the\nsame; /memcpy against a memcpy of the same bytes into "
          "fresh memory (the package's, or the profile\nfile's or counters' for the profile "
@@ -229,6 +259,7 @@ void print_summary(std::ostream& out, const std::vector<Workload>& workloads,
     const auto found = memory.find(w.name);
     if (found != memory.end()) print_memory(out, w.name, found->second);
   }
+  if (tool.measured || !tool.failure.empty()) print_tool(out, tool);
 }
 
 }  // namespace quarn_bench

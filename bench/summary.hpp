@@ -1,6 +1,6 @@
 // The ratio table printed after the benchmarks: per workload and operation the time,
-// the throughput, our time over libcapnp's and over a fresh memcpy, the goals, and the
-// peak memory of a write and of a read.
+// the throughput, our time over libcapnp's and over a fresh memcpy, the goals, the peak
+// memory of a write and of a read, and quarn-pkg on the loader package.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "memory.hpp"
+#include "tool.hpp"
 #include "workload.hpp"
 
 namespace quarn_bench {
@@ -29,7 +30,9 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> best_;
 };
 
+// `tool` is printed when it was measured or its measurement failed.
 void print_summary(std::ostream& out, const std::vector<Workload>& workloads,
-                   const CollectingReporter& times, const std::map<std::string, MemoryUse>& memory);
+                   const CollectingReporter& times, const std::map<std::string, MemoryUse>& memory,
+                   const ToolUse& tool);
 
 }  // namespace quarn_bench

@@ -25,6 +25,7 @@ struct Shape {
 
 Shape shape_of(std::string_view name) {
   if (name == "data") return {256, 1, 600 << 10, 600 << 10, 0, 0, 0};
+  if (name == "loader") return {1472, 1, 600 << 10, 600 << 10, 0, 0, 0};
   if (name == "device") return {1200, 8, 4 << 10, 64 << 10, 2000, 64, 200};
   if (name == "records") return {1200, 8, 2, 12, 2000, 64, 200};
   return {};

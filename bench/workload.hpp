@@ -6,6 +6,8 @@
 //            calls, 1200 profile plans of 200 steps with one metadata entry each.
 //   records  the record counts of `device`, with segments of a few bytes: a package that
 //            is almost all small records.
+//   loader   1472 tiles, one 600 KiB segment each: 905 MB, the size loaders see. Not one
+//            of kWorkloadNames: only quarn-pkg runs on it, from a file (tool.hpp).
 #pragma once
 
 #include <quarn_package/package.hpp>
