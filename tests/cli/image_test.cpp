@@ -46,6 +46,34 @@ TEST_F(ImageTest, AllWritesOneFilePerTileIntoTheFolder) {
   EXPECT_EQ(read_bytes(path("images/tile-7.bin")), *app.tile_image(7));
 }
 
+// Data of many pages is mapped from the file rather than copied with the structure around
+// it: images, sizes and checks come out as from any other package.
+TEST_F(ImageTest, LargeTilesComeOutWhole) {
+  Application app = quarn_package::testing::minimal_application();
+  for (std::uint32_t tile = 1; tile <= 3; ++tile) {
+    Segment large{.address = 0x4C000, .memory_size = 300'000 + tile};
+    for (std::uint32_t i = 0; i < 300'000 - tile; ++i)
+      large.data.push_back(static_cast<std::uint8_t>(i * 31 + tile));
+    app.tiles.push_back(TileImage{
+        .physical_tile = tile,
+        .entry_point = 0x4C000,
+        .segments = {std::move(large), Segment{.address = 0xA0000, .memory_size = 16, .data = {7}}},
+    });
+  }
+  write_package("large.qpkg", app);
+  const Result r = run({"image", "large.qpkg", "--all", "-o", "images", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const TileImage& tile : app.tiles) {
+    const std::string file = "images/tile-" + std::to_string(tile.physical_tile) + ".bin";
+    EXPECT_EQ(read_bytes(path(file)), *app.tile_image(tile.physical_tile)) << file;
+  }
+  EXPECT_EQ(run({"validate", "large.qpkg"}).out, "large.qpkg: ok\n");
+  const Result inspect = run({"inspect", "large.qpkg"});
+  EXPECT_NE(inspect.out.find("     3    0x4c000       344080         2      0x4c000\n"),
+            std::string::npos)
+      << inspect.out;
+}
+
 TEST_F(ImageTest, TilesTheLibraryRefusesWriteNothing) {
   Application app = two_tiles();
   app.tiles.push_back(TileImage{.physical_tile = 3});  // no segments: no image

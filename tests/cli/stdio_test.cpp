@@ -122,6 +122,32 @@ TEST_F(StdioTest, EveryInputCanBeStandardInput) {
       << inspect.out;
 }
 
+// A pipe cannot be mapped: its bytes are read, whether it is "-" or a name that leads to it.
+TEST_F(StdioTest, PackagesThroughAPipeAreRead) {
+  write_bytes(path("x.json"), stdout_of({"to-json", "x.qpkg"}));
+  const std::vector<std::string> from_json = {"from-json", "x.json", "-o", "-", "-q"};
+  const std::string size = std::to_string(read_bytes(path("x.qpkg")).size());
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"validate", "-"}, "standard input: ok\n"},
+      {{"validate", "/dev/stdin"}, "/dev/stdin: ok\n"},
+      {{"image", "/dev/stdin", "--tile", "0", "-o", "-"}, std::string("\1\2\3\4\0\0\0\0", 8)},
+      {{"diff", "x.qpkg", "/dev/stdin"}, "x.qpkg and /dev/stdin are identical\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    const Result r = run_pipe(from_json, c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const Result inspect = run_pipe(from_json, {"inspect", "/dev/stdin"});
+  EXPECT_EQ(inspect.out.rfind("/dev/stdin: application package, " + size + " bytes\n", 0), 0u)
+      << inspect.out;
+}
+
 TEST_F(StdioTest, StatusLinesGoToStderrAndQuietSilencesThem) {
   write_bytes(path("x.json"), stdout_of({"to-json", "x.qpkg"}));
   const std::pair<std::vector<std::string>, std::string> cases[] = {

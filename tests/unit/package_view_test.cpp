@@ -1,8 +1,10 @@
 // Package and profile views: reading in place, tiles by id, images into caller memory,
 // and mapped files. (That views agree with the readers on every input is the
 // differential test's, tests/hardening/view_differential_test.cpp.)
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -209,6 +211,21 @@ TEST(PackageView, FindsEachOfManyTiles) {
   EXPECT_FALSE(view->tile(1));
 }
 
+TEST(PackageView, BindingSizesInPlace) {
+  Application app = minimal_application();
+  app.inputs = {{.name = "x",
+                 .dtype = "u8",
+                 .shape = {12},
+                 .slices = {{.tile = 0, .tile_address = 0x4C000, .file_offset = 8, .size = 4},
+                            {.tile = 0, .tile_address = 0x4C004, .file_offset = 0, .size = 8}}},
+                {.name = "none", .dtype = "u8"}};
+  const Bytes bytes = written(app);
+  const auto view = PackageView::open(bytes);
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(binding_size(view->inputs()[0]), 12u);
+  EXPECT_EQ(binding_size(view->inputs()[1]), 0u);
+}
+
 TEST(ProfileView, ReadsInPlace) {
   Bytes bytes;
   ASSERT_TRUE(testing::worked_report().write(bytes));
@@ -261,9 +278,16 @@ std::error_code io_code(const PackageError& error) {
 
 TEST_F(MappedFileTest, MapsAPackageForAView) {
   const Bytes bytes = written(full_application());
-  auto mapped = MappedFile::open(file("app.qpkg", bytes));
+  const auto path = file("app.qpkg", bytes);
+  auto mapped = MappedFile::open(path);
   ASSERT_TRUE(mapped) << mapped.error();
   EXPECT_TRUE(std::ranges::equal(mapped->bytes(), bytes));
+  // The caller's own descriptor, closed right away, gives the same.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto by_descriptor = MappedFile::map(fd);
+  ::close(fd);
+  ASSERT_TRUE(by_descriptor) << by_descriptor.error();
+  EXPECT_TRUE(std::ranges::equal(by_descriptor->bytes(), bytes));
   MappedFile moved = std::move(*mapped);
   EXPECT_TRUE(mapped->bytes().empty());
   const auto view = PackageView::open(moved.bytes());
@@ -293,6 +317,9 @@ TEST_F(MappedFileTest, FailuresAreIoErrorsWithTheSystemsCode) {
     EXPECT_EQ(mapped.error().kind(), PackageError::Kind::Io);
     EXPECT_TRUE(io_code(mapped.error()) == code) << io_code(mapped.error()).message();
   }
+  const auto closed = MappedFile::map(-1);
+  ASSERT_FALSE(closed);
+  EXPECT_TRUE(io_code(closed.error()) == std::errc::bad_file_descriptor);
 }
 
 }  // namespace
