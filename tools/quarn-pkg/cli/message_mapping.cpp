@@ -121,6 +121,7 @@ std::optional<MessageMapping> MessageMapping::map(int fd, std::size_t size) {
                static_cast<off_t>(w.offset)) == MAP_FAILED)
       return std::nullopt;
   }
+  // Read-only from here on, as a mapping of the whole file would be.
   ::mprotect(region, reserved, PROT_READ);
   return mapping;
 }
