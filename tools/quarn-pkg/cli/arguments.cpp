@@ -190,10 +190,17 @@ void add_profile_views(CLI::App& app, Options& o) {
   CLI::App* report = command(
       app, o, "report", "per tile, where the cycles of a profile file went",
       "REPORT may be - for standard input." + kNotAPackage +
-          "\n\nExit status: 0 when the report is shown; 1 when the profile file is refused "
-          "(invalid, or an application package) or has no such --tile; 2 for bad arguments or "
-          "a file that cannot be read.");
+          "\n\nWith --baseline OLD, REPORT is compared with OLD, an earlier run of the same "
+          "plan: per tile and over all tiles the cycles before, after and the change, then the "
+          "--top steps that changed most either way. Tiles are matched by physical tile and "
+          "steps by their index; a tile of both files must have the same steps in both (the "
+          "same local_index, kind, operation and kernel at every index), else the files are "
+          "refused. A tile of one file only is shown as added or removed."
+          "\n\nExit status: 0 when the report is shown; 1 when a profile file is refused "
+          "(invalid, or an application package), has no such --tile, or profiles another "
+          "plan than the baseline; 2 for bad arguments or a file that cannot be read.");
   report->add_option("REPORT", o.report.report, "profile file")->required();
+  report->add_option("--baseline", o.report.baseline, "an earlier run to compare with");
   CLI::Option* tile = report->add_option("--tile", o.report_tile, "only this physical tile")
                           ->transform(decimal<std::uint32_t>());
   report->add_option("--top", o.report.top, "how many of the most expensive steps to list")

@@ -170,4 +170,19 @@ std::vector<std::uint8_t> synthetic_runtime_output(const qp::Application& app) {
   return buffer;
 }
 
+qp::ProfileReport earlier_run(const qp::ProfileReport& report) {
+  qp::ProfileReport earlier = report;
+  if (earlier.tiles.empty()) return earlier;
+  std::vector<qp::CycleSample>& samples = earlier.tiles.front().samples;
+  const auto slower = std::ranges::find(samples, ProfileStepKind::Compute,
+                                        [](const qp::CycleSample& s) { return s.step.kind; });
+  if (slower == samples.end()) return earlier;
+  slower->end_cycle += kEarlierExtraCycles;
+  for (auto later = slower + 1; later != samples.end(); ++later) {
+    later->start_cycle += kEarlierExtraCycles;
+    later->end_cycle += kEarlierExtraCycles;
+  }
+  return earlier;
+}
+
 }  // namespace quarn_pkg
