@@ -52,23 +52,23 @@ std::string shape_text(const qp::U32ListView& shape) {
   return text + "]";
 }
 
-void check_binding(const qp::BindingView& binding, LintWarning where, Warnings& out) {
-  const std::string_view dtype = binding.dtype();
+struct Finding {
+  std::string_view code;
+  std::string reason;
+};
+
+std::optional<Finding> check_binding(const qp::BindingView& binding) {
+  const std::string dtype(binding.dtype());
   const std::optional<std::uint32_t> element = element_bytes(dtype);
-  if (!element) {
-    where.code = "unknown-dtype";
-    where.reason = "dtype \"" + std::string(dtype) + "\" is not a known element type";
-    out.push_back(std::move(where));
-    return;
-  }
+  if (!element)
+    return Finding{"unknown-dtype", "dtype \"" + dtype + "\" is not a known element type"};
   const std::optional<std::uint64_t> bytes = shape_bytes(binding.shape(), *element);
   const std::uint64_t end = slices_end(binding);
-  if (bytes == end) return;
-  where.code = "binding-size-mismatch";
-  where.reason = "shape " + shape_text(binding.shape()) + " of " + std::string(dtype) + " is " +
-                 (bytes ? std::to_string(*bytes) : "more than " + std::to_string(kMaxBytes)) +
-                 " bytes, but its slices end at byte " + std::to_string(end);
-  out.push_back(std::move(where));
+  if (bytes == end) return std::nullopt;
+  return Finding{"binding-size-mismatch",
+                 "shape " + shape_text(binding.shape()) + " of " + dtype + " is " +
+                     (bytes ? std::to_string(*bytes) : "more than " + std::to_string(kMaxBytes)) +
+                     " bytes, but its slices end at byte " + std::to_string(end)};
 }
 
 // The slice sizes of "profile.cycles" by tile, as `profile` finds them: the first output
@@ -104,19 +104,22 @@ void check_tile_addresses(const qp::PackageView& package, Warnings& out) {
         {"command_address", tile.command_address()},
         {"diagnostic_address", tile.diagnostic_address()}};
     for (const auto& [field, address] : addresses) {
-      LintWarning warning{.place = indexed("tiles", t) + "." + field,
-                          .key = "tile " + std::to_string(tile.physical_tile())};
+      std::string_view code;
+      std::string reason;
       if (address < qp::kTileMemoryBase || address >= qp::kTileMemoryEnd) {
-        warning.code = "address-outside-memory";
-        warning.reason = hex(address) + " is outside tile memory " + hex(qp::kTileMemoryBase) +
-                         ".." + hex(qp::kTileMemoryEnd);
+        code = "address-outside-memory";
+        reason = hex(address) + " is outside tile memory " + hex(qp::kTileMemoryBase) + ".." +
+                 hex(qp::kTileMemoryEnd);
       } else if (!in_some_segment(tile, address)) {
-        warning.code = "address-outside-segments";
-        warning.reason = hex(address) + " lies in no segment of the tile";
+        code = "address-outside-segments";
+        reason = hex(address) + " lies in no segment of the tile";
       } else {
         continue;
       }
-      out.push_back(std::move(warning));
+      out.push_back({.code = code,
+                     .place = indexed("tiles", t) + "." + field,
+                     .key = "tile " + std::to_string(tile.physical_tile()),
+                     .reason = std::move(reason)});
     }
   }
 }
@@ -125,9 +128,11 @@ void check_binding_sizes(const qp::PackageView& package, Warnings& out) {
   for (const BindingList& list : binding_lists(package))
     for (std::uint32_t b = 0; b < list.bindings.size(); ++b) {
       const qp::BindingView binding = list.bindings[b];
-      check_binding(binding,
-                    LintWarning{.place = indexed(list.name, b), .key = std::string(binding.name())},
-                    out);
+      if (std::optional<Finding> finding = check_binding(binding))
+        out.push_back({.code = finding->code,
+                       .place = indexed(list.name, b),
+                       .key = std::string(binding.name()),
+                       .reason = std::move(finding->reason)});
     }
 }
 
