@@ -200,7 +200,8 @@ void add_profile_views(CLI::App& app, Options& o) {
           "(invalid, or an application package), has no such --tile, or profiles another "
           "plan than the baseline; 2 for bad arguments or a file that cannot be read.");
   report->add_option("REPORT", o.report.report, "profile file")->required();
-  report->add_option("--baseline", o.report.baseline, "an earlier run to compare with");
+  report->add_option("--baseline", o.report.baseline, "an earlier run to compare with")
+      ->type_name("OLD");
   CLI::Option* tile = report->add_option("--tile", o.report_tile, "only this physical tile")
                           ->transform(decimal<std::uint32_t>());
   report->add_option("--top", o.report.top, "how many of the most expensive steps to list")
