@@ -7,8 +7,10 @@ BENCH_DIR ?= build/release
 BENCH_ARGS ?= --benchmark_min_time=0.2 --benchmark_repetitions=5 \
               --benchmark_enable_random_interleaving=true
 
+# python3-jsonschema checks the tool's JSON outputs against their schemas in the CLI tests.
 DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev capnproto libcapnp-dev \
-        libcli11-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev libpng-dev
+        libcli11-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev libpng-dev \
+        python3-jsonschema
 # `make bench` times quarn-pkg's processes with it.
 BENCH_DEPS := time
 # Only the tests labelled `browser` need it: `make test-browser` installs and runs them,

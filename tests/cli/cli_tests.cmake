@@ -14,9 +14,13 @@ file(GLOB QUARN_PKG_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test
 add_executable(quarn_pkg_cli_tests ${QUARN_PKG_CLI_TESTS})
 target_include_directories(quarn_pkg_cli_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
                            ${PROJECT_SOURCE_DIR}/tests)
+# JSON outputs are checked against the schemas the install puts under
+# share/quarn_package/json/, by check_json_schema.py (json_schema.hpp).
 target_compile_definitions(quarn_pkg_cli_tests PRIVATE
                            QUARN_PKG_BINARY="$<TARGET_FILE:quarn-pkg>"
-                           QUARN_PKG_TEST_VERSION="${PROJECT_VERSION}")
+                           QUARN_PKG_TEST_VERSION="${PROJECT_VERSION}"
+                           QUARN_PKG_JSON_SCHEMAS="${PROJECT_SOURCE_DIR}/tools/quarn-pkg/json-schemas"
+                           QUARN_PKG_SCHEMA_CHECKER="${CMAKE_CURRENT_LIST_DIR}/check_json_schema.py")
 target_link_libraries(quarn_pkg_cli_tests PRIVATE quarn_package quarn_package_warnings
                       nlohmann_json::nlohmann_json LibXml2::LibXml2 GTest::gtest_main)
 add_dependencies(quarn_pkg_cli_tests quarn-pkg)

@@ -40,6 +40,19 @@ foreach(file IN LISTS schemas)
     message(FATAL_ERROR "schema ${file} is not installed")
   endif()
 endforeach()
+# The tool comes with the schemas of its JSON outputs.
+if(EXISTS ${prefix}/bin/quarn-pkg)
+  file(GLOB json_schemas RELATIVE ${PROJECT_SOURCE}/tools/quarn-pkg/json-schemas
+       ${PROJECT_SOURCE}/tools/quarn-pkg/json-schemas/*.schema.json)
+  if(NOT json_schemas)
+    message(FATAL_ERROR "no JSON schemas found in the source tree")
+  endif()
+  foreach(file IN LISTS json_schemas)
+    if(NOT EXISTS ${prefix}/share/quarn_package/json/${file})
+      message(FATAL_ERROR "JSON schema ${file} is not installed")
+    endif()
+  endforeach()
+endif()
 
 # Build-only helpers must not reach the exported target.
 file(GLOB export_files ${prefix}/${LIBDIR}/cmake/quarn_package/quarn_packageTargets*.cmake)

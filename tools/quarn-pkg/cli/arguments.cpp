@@ -1,7 +1,10 @@
 #include "cli/arguments.hpp"
 
+#include <map>
+
 #include "cli/number_option.hpp"
 #include "common/text_format.hpp"
+#include "package/lint.hpp"
 
 namespace quarn_pkg {
 namespace {
@@ -112,6 +115,52 @@ void add_diff_and_demo(CLI::App& app, Options& o) {
   demo->add_option("DIR", o.demo_dir, "where to put the files (default: a fresh temp folder)");
 }
 
+// "bool, u8, i8: 1 byte; u16, ...: 2 bytes; ..."
+std::string element_types_text() {
+  std::map<std::uint32_t, std::string> by_size;
+  for (const ElementType& type : element_types()) {
+    std::string& names = by_size[type.bytes];
+    names += (names.empty() ? "" : ", ") + std::string(type.dtype);
+  }
+  std::string text;
+  for (const auto& [bytes, names] : by_size)
+    text += (text.empty() ? "" : "; ") + names + ": " + count(bytes, "byte", "bytes");
+  return text;
+}
+
+void add_lint(CLI::App& app, Options& o) {
+  std::string codes;
+  for (const LintCode& code : lint_codes())
+    codes += "\n" + std::string(code.name) + ": " + std::string(code.meaning) + ".\n";
+  CLI::App* lint = command(
+      app, o, "lint", "warn of what a valid package allows but a compiler hardly means",
+      "Prints one line per warning on stdout, \"FILE: warning[CODE] PLACE (KEY): REASON\": "
+      "PLACE is the element's path in the JSON form of to-json, KEY its name or its tile, "
+      "call or page id. A status line per file goes to stderr. PACKAGE may be - for standard "
+      "input. A file that cannot be read or is not a valid package (a profile file, too) is "
+      "trouble, told on stderr; the other files are still linted.\n\nThe codes:\n" +
+          codes + "\nKnown element types (dtype, matched exactly): " + element_types_text() +
+          ".\n\nExit status: 0 when no file has a warning, 1 when any has one (not "
+          "--allow'ed), 2 for bad arguments or any file that cannot be read or is not a valid "
+          "package (2 wins over 1).");
+  lint->add_option("PACKAGE", o.lint.packages, "package files")->required();
+  lint->add_flag("--json", o.lint.json, "print one JSON document");
+  lint->add_option("--allow", o.lint.allow, "do not report this code (repeatable)")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return is_lint_code(text) ? "" : "unknown lint code " + text;
+          },
+          "", "lint code"))
+      ->type_name("CODE");
+  lint->callback([&o] {
+    std::ranges::sort(o.lint.allow);
+    const auto repeated = std::ranges::unique(o.lint.allow);
+    o.lint.allow.erase(repeated.begin(), repeated.end());
+  });
+}
+
 void add_profile(CLI::App& app, Options& o) {
   CLI::App* profile = command(
       app, o, "profile", "make a profile file from the output of a profiled run",
@@ -141,10 +190,18 @@ void add_profile_views(CLI::App& app, Options& o) {
   CLI::App* report = command(
       app, o, "report", "per tile, where the cycles of a profile file went",
       "REPORT may be - for standard input." + kNotAPackage +
-          "\n\nExit status: 0 when the report is shown; 1 when the profile file is refused "
-          "(invalid, or an application package) or has no such --tile; 2 for bad arguments or "
-          "a file that cannot be read.");
+          "\n\nWith --baseline OLD, REPORT is compared with OLD, an earlier run of the same "
+          "plan: per tile and over all tiles the cycles before, after and the change, then the "
+          "--top steps that changed most either way. Tiles are matched by physical tile and "
+          "steps by their index; a tile of both files must have the same steps in both (the "
+          "same local_index, kind, operation and kernel at every index), else the files are "
+          "refused. A tile of one file only is shown as added or removed."
+          "\n\nExit status: 0 when the report is shown; 1 when a profile file is refused "
+          "(invalid, or an application package), has no such --tile, or profiles another "
+          "plan than the baseline; 2 for bad arguments or a file that cannot be read.");
   report->add_option("REPORT", o.report.report, "profile file")->required();
+  report->add_option("--baseline", o.report.baseline, "an earlier run to compare with")
+      ->type_name("OLD");
   CLI::Option* tile = report->add_option("--tile", o.report_tile, "only this physical tile")
                           ->transform(decimal<std::uint32_t>());
   report->add_option("--top", o.report.top, "how many of the most expensive steps to list")
@@ -177,6 +234,7 @@ void add_commands(CLI::App& app, Options& options) {
   add_image(app, options);
   add_json(app, options);
   add_diff_and_demo(app, options);
+  add_lint(app, options);
   add_profile(app, options);
   add_profile_views(app, options);
 }

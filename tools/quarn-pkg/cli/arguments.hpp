@@ -23,6 +23,7 @@ struct Options {
   path json_file;  // from-json
   path from_json_output;
   path diff_a, diff_b;
+  LintOptions lint;
   std::optional<path> demo_dir;
   ProfileOptions profile;
   ReportOptions report;

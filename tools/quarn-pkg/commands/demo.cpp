@@ -123,6 +123,16 @@ Outcome<void> profile_round_trip(Demo& demo) {
     return refused(demo.files.back().second.string() + ": read back a different report");
   std::cout << "   " << bytes.size() << " bytes; the report read back is equal to the one "
             << "written\n";
+
+  std::vector<std::uint8_t> earlier;
+  if (auto written = earlier_run(demo.report).write(earlier); !written)
+    return refused("earlier report: " +
+                   describe(written.error(), FileKind::ProfileFile, Direction::Writing));
+  if (auto written = demo.write("an earlier run, for --baseline", "earlier.qprof", earlier);
+      !written)
+    return written;
+  std::cout << "   and earlier.qprof: the same plan in an earlier run, where tile 0's first "
+            << "compute step took " << kEarlierExtraCycles << " cycles more\n";
   return {};
 }
 
@@ -154,6 +164,9 @@ void print_next_steps(const Demo& demo, const std::string& program) {
   const std::string& q = program;
   std::cout << "\nNext, try:\n"
             << "  " << q << " report " << profile << " --top 3\n"
+            << "  " << q << " report " << profile << " --baseline "
+            << (demo.dir / "earlier.qprof").string() << "\n"
+            << "  " << q << " lint " << package << "\n"
             << "  " << q << " profile " << package << " "
             << (demo.dir / "runtime-output.bin").string() << " --clock-hz " << kExampleClockHz
             << " -o run.qprof\n"

@@ -17,21 +17,22 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
 
 std::vector<qp::TileImage> tiles() {
   // Tile 0 holds code and a small constant table; tile 1 only code. The bytes beyond
-  // each segment's data are zero in the tile image.
+  // each segment's data are zero in the tile image; the command and diagnostic words lie
+  // there, so that the loader reserves them.
   return {
       qp::TileImage{
           .physical_tile = 0,
           .entry_point = 0x4C000,
-          .command_address = 0x4C100,
-          .diagnostic_address = 0x4C200,
+          .command_address = 0x4C020,
+          .diagnostic_address = 0x4C030,
           .segments =
               {{.address = 0x4C000, .memory_size = 0x40, .data = pattern(24, 0x10), .flags = 5},
                {.address = 0x4C300, .memory_size = 0x20, .data = pattern(8, 0x80), .flags = 6}}},
       qp::TileImage{
           .physical_tile = 1,
           .entry_point = 0x4C000,
-          .command_address = 0x4C100,
-          .diagnostic_address = 0x4C200,
+          .command_address = 0x4C020,
+          .diagnostic_address = 0x4C028,
           .segments =
               {{.address = 0x4C000, .memory_size = 0x30, .data = pattern(16, 0x20), .flags = 5}}},
   };
@@ -167,6 +168,21 @@ std::vector<std::uint8_t> synthetic_runtime_output(const qp::Application& app) {
     }
   }
   return buffer;
+}
+
+qp::ProfileReport earlier_run(const qp::ProfileReport& report) {
+  qp::ProfileReport earlier = report;
+  if (earlier.tiles.empty()) return earlier;
+  std::vector<qp::CycleSample>& samples = earlier.tiles.front().samples;
+  const auto slower = std::ranges::find(samples, ProfileStepKind::Compute,
+                                        [](const qp::CycleSample& s) { return s.step.kind; });
+  if (slower == samples.end()) return earlier;
+  slower->end_cycle += kEarlierExtraCycles;
+  for (auto later = slower + 1; later != samples.end(); ++later) {
+    later->start_cycle += kEarlierExtraCycles;
+    later->end_cycle += kEarlierExtraCycles;
+  }
+  return earlier;
 }
 
 }  // namespace quarn_pkg

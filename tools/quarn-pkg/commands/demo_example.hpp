@@ -19,6 +19,12 @@ quarn_package::Application example_application();
 // each profile plan's slice of "profile.cycles" and a filler pattern elsewhere.
 std::vector<std::uint8_t> synthetic_runtime_output(const quarn_package::Application& app);
 
+// The report of an earlier run of the same plan, from before an optimisation: the first
+// tile's first compute step took kEarlierExtraCycles more, and the tile's later counters
+// are that much further on, so no other step changed.
+quarn_package::ProfileReport earlier_run(const quarn_package::ProfileReport& report);
+inline constexpr std::uint32_t kEarlierExtraCycles = 60;
+
 // The clock the demo's report is stamped with.
 inline constexpr std::uint64_t kExampleClockHz = 1'500'000'000;
 

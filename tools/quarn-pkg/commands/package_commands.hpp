@@ -36,6 +36,13 @@ int run_from_json(const path& json_file, const path& output);
 
 int run_diff(const path& a, const path& b);
 
+struct LintOptions {
+  std::vector<path> packages;
+  std::vector<std::string> allow;  // codes not to report, each a code of lint_codes()
+  bool json = false;
+};
+int run_lint(const LintOptions& options);
+
 // `dir` none: a fresh folder under the system's temporary folder. `program` is how the
 // tool was started, for the commands the demo suggests next.
 int run_demo(const std::optional<path>& dir, const std::string& program);

@@ -29,8 +29,11 @@ struct ReportOptions {
   std::optional<std::uint32_t> tile;  // none: every tile
   std::size_t top = kDefaultTopSteps;
   bool json = false;
+  std::optional<path> baseline;  // compare with this earlier run instead
 };
 int run_report(const ReportOptions& options);
+// `report` with a baseline: the two runs side by side.
+int run_report_comparison(const ReportOptions& options);
 
 int run_trace(const path& report, const path& output);
 int run_timeline(const path& report, const path& output);

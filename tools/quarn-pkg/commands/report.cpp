@@ -9,6 +9,7 @@
 namespace quarn_pkg {
 
 int run_report(const ReportOptions& options) {
+  if (options.baseline) return run_report_comparison(options);
   auto loaded = load_report(options.report);
   if (!loaded) return report(loaded.error());
   const ProfileView view = make_profile_view(loaded->report);

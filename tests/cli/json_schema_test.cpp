@@ -1,0 +1,73 @@
+// Every JSON output against its schema: real documents of each format, as varied as the
+// format allows, and a check that the checker does find violations.
+#include <nlohmann/json.hpp>
+
+#include "json_schema.hpp"
+#include "lint_cases.hpp"
+
+namespace quarn_pkg_test {
+namespace {
+
+using quarn_package::ProfileReport;
+
+TEST_F(SchemaTest, LintJsonWithEveryCodeAndTrouble) {
+  QUARN_PKG_NEED_SCHEMA_CHECKER();
+  std::vector<std::string> args = {"lint", "--json", "-q", "clean.qpkg"};
+  write_package("clean.qpkg", clean_application());
+  const std::vector<LintCase> cases = lint_cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    quarn_package::Application app = clean_application();
+    cases[i].change(app);
+    args.push_back("case" + std::to_string(i) + ".qpkg");
+    write_package(args.back(), app);
+  }
+  write_bytes(path("r.qprof"), report_bytes(quarn_package::testing::worked_report()));
+  args.insert(args.end(), {"r.qprof", "missing.qpkg"});
+  const Result all = run(args);
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(violations_of(all.out, "lint"), "");
+
+  const Result allowed = run({"lint", "--json", "-q", "case0.qpkg", "--allow",
+                              "address-outside-memory", "--allow", "unknown-dtype"});
+  EXPECT_EQ(allowed.status, 0);
+  EXPECT_EQ(violations_of(allowed.out, "lint"), "");
+}
+
+TEST_F(SchemaTest, ReportComparisonJsonOfTheDemoAndOfAddedAndRemovedTiles) {
+  QUARN_PKG_NEED_SCHEMA_CHECKER();
+  ASSERT_EQ(run({"demo", "tour"}).status, 0);
+  const Result demo =
+      run({"report", "tour/example.qprof", "--baseline", "tour/earlier.qprof", "--json"});
+  EXPECT_EQ(demo.status, 0);
+  EXPECT_EQ(violations_of(demo.out, "report-comparison"), "");
+
+  // A step of 0 cycles before (a null percent), a tile of each run only, an empty tile.
+  const auto tile = [](std::uint32_t id, std::uint32_t end) {
+    return quarn_package::TileProfile{
+        .physical_tile = id,
+        .samples = {{.step = {.operation = "op"}, .start_cycle = 5, .end_cycle = end}}};
+  };
+  write_bytes(path("old.qprof"),
+              report_bytes({.tiles = {tile(0, 5), tile(1, 9), {.physical_tile = 3}}}));
+  write_bytes(
+      path("new.qprof"),
+      report_bytes({.clock_hz = 7, .tiles = {tile(0, 4), tile(2, 6), {.physical_tile = 3}}}));
+  const Result mixed = run({"report", "new.qprof", "--baseline", "old.qprof", "--json"});
+  EXPECT_EQ(mixed.status, 0) << mixed.err;
+  EXPECT_EQ(violations_of(mixed.out, "report-comparison"), "");
+}
+
+TEST_F(SchemaTest, TheCheckerFindsViolations) {
+  QUARN_PKG_NEED_SCHEMA_CHECKER();
+  write_package("clean.qpkg", clean_application());
+  auto doc = nlohmann::ordered_json::parse(run({"lint", "--json", "-q", "clean.qpkg"}).out);
+  doc["format"] = "quarn-pkg/lint/2";
+  doc["files"][0]["warnings"].push_back({{"code", "no-such-code"}, {"place", "inputs[0]"}});
+  EXPECT_EQ(violations_of(doc.dump(), "lint", "bad.json"),
+            "bad.json: $.files[0]: {'file': 'clean.qpkg', 'warnings': [{'code': 'no-such-code', "
+            "'place': 'inputs[0]'}]} is not valid under any of the given schemas\n"
+            "bad.json: $.format: 'quarn-pkg/lint/1' was expected\n");
+}
+
+}  // namespace
+}  // namespace quarn_pkg_test
