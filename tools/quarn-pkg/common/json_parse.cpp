@@ -11,31 +11,36 @@ namespace quarn_pkg {
 namespace {
 
 // Follows the parser's events to know the path of every key, and keeps the first key that
-// an object names twice.
-class DuplicateKeys {
+// an object names twice. It builds nothing: the document itself is parsed afterwards
+// without a callback, as nlohmann's callback parser rescans the enclosing array at the end
+// of every object, which makes long arrays of objects quadratic.
+class DuplicateKeys : public nlohmann::json_sax<Json> {
  public:
-  bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    using Event = Json::parse_event_t;
-    switch (event) {
-      case Event::object_start:
-      case Event::array_start:
-        levels_.push_back({.object = event == Event::object_start});
-        break;
-      case Event::key:
-        take_key(parsed.get<std::string>());
-        break;
-      case Event::object_end:
-      case Event::array_end:
-        levels_.pop_back();
-        next_element();
-        break;
-      case Event::value:
-        next_element();
-        break;
-    }
+  bool null() override { return next_element(); }
+  bool boolean(bool) override { return next_element(); }
+  bool number_integer(number_integer_t) override { return next_element(); }
+  bool number_unsigned(number_unsigned_t) override { return next_element(); }
+  bool number_float(number_float_t, const string_t&) override { return next_element(); }
+  bool string(string_t&) override { return next_element(); }
+  bool binary(binary_t&) override { return next_element(); }
+  bool start_object(std::size_t) override { return start(true); }
+  bool start_array(std::size_t) override { return start(false); }
+  bool end_object() override { return end(); }
+  bool end_array() override { return end(); }
+  bool key(string_t& key) override {
+    Level& level = levels_.back();
+    if (!first_ && std::ranges::find(level.keys, key) != level.keys.end()) first_ = path_to(key);
+    level.keys.push_back(key);
     return true;
   }
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    error_ = error.what();
+    return false;
+  }
+
   const std::optional<std::string>& first() const { return first_; }
+  const std::optional<std::string>& error() const { return error_; }
 
  private:
   struct Level {
@@ -44,13 +49,17 @@ class DuplicateKeys {
     std::size_t index = 0;          // an array's current element
   };
 
-  void take_key(std::string key) {
-    Level& level = levels_.back();
-    if (!first_ && std::ranges::find(level.keys, key) != level.keys.end()) first_ = path_to(key);
-    level.keys.push_back(std::move(key));
+  bool start(bool object) {
+    levels_.push_back({.object = object});
+    return true;
   }
-  void next_element() {
+  bool end() {
+    levels_.pop_back();
+    return next_element();
+  }
+  bool next_element() {
     if (!levels_.empty() && !levels_.back().object) ++levels_.back().index;
+    return true;
   }
   // As the readers of the JSON form name fields: "tiles[0].segments[1].memory_size".
   std::string path_to(const std::string& key) const {
@@ -67,26 +76,28 @@ class DuplicateKeys {
 
   std::vector<Level> levels_;
   std::optional<std::string> first_;
+  std::optional<std::string> error_;
 };
+
+// "[json.exception.parse_error.101] parse error at line 1, ..." without its prefix.
+std::string plain_parse_error(std::string message) {
+  if (const auto end = message.find("] ");
+      message.starts_with("[json.") && end != std::string::npos)
+    message.erase(0, end + 2);
+  return "not JSON: " + message;
+}
 
 }  // namespace
 
 std::expected<Json, std::string> parse_json(std::span<const std::uint8_t> text) {
   DuplicateKeys duplicates;
+  if (!Json::sax_parse(text.begin(), text.end(), &duplicates))
+    return std::unexpected(plain_parse_error(duplicates.error().value_or("parse error")));
+  if (duplicates.first()) return std::unexpected(*duplicates.first() + ": duplicate field");
   try {
-    Json json = Json::parse(text.begin(), text.end(),
-                            [&duplicates](int depth, Json::parse_event_t event, Json& parsed) {
-                              return duplicates(depth, event, parsed);
-                            });
-    if (duplicates.first()) return std::unexpected(*duplicates.first() + ": duplicate field");
-    return json;
+    return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& error) {
-    // what() starts with "[json.exception.parse_error.101] parse error at line 1, ...".
-    std::string message = error.what();
-    if (const auto end = message.find("] ");
-        message.starts_with("[json.") && end != std::string::npos)
-      message.erase(0, end + 2);
-    return std::unexpected("not JSON: " + message);
+    return std::unexpected(plain_parse_error(error.what()));
   }
 }
 
