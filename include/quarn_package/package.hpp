@@ -17,6 +17,7 @@
 
 #include "quarn_package/application.hpp"
 #include "quarn_package/error.hpp"
+#include "quarn_package/fields.hpp"
 #include "quarn_package/log.hpp"
 #include "quarn_package/mapped_file.hpp"
 #include "quarn_package/profile.hpp"
