@@ -5,7 +5,6 @@
 #include "commands/package_commands.hpp"
 #include "common/text_format.hpp"
 #include "package/field_diff.hpp"
-#include "package/json_form.hpp"
 
 namespace quarn_pkg {
 namespace {
@@ -36,8 +35,7 @@ int run_diff(const path& a, const path& b) {
 
   const std::string names =
       printable(first->input.name()) + " and " + printable(second->input.name());
-  const std::vector<std::string> lines =
-      json_differences(application_to_json(first->app), application_to_json(second->app));
+  const std::vector<std::string> lines = field_differences(first->app, second->app);
   for (const std::string& line : lines) std::cout << printable(line) << '\n';
   if (!lines.empty()) {
     std::cout << names << " differ: " << count(lines.size(), "difference", "differences") << '\n';
