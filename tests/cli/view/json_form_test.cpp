@@ -50,11 +50,11 @@ TEST(JsonForm, WithoutDataAByteVectorShowsItsSizeInItsPlace) {
   qp::Application app = every_field_set<qp::Application>();
   app.tiles[0].segments[0].data.assign(1000, 7);
   const Json segment = application_to_json(app, false).at("tiles")[0].at("segments")[0];
-  EXPECT_EQ(segment.dump(), "{\"address\":" + std::to_string(app.tiles[0].segments[0].address) +
-                                ",\"memory_size\":" +
-                                std::to_string(app.tiles[0].segments[0].memory_size) +
-                                ",\"data_size\":1000,\"flags\":" +
-                                std::to_string(app.tiles[0].segments[0].flags) + "}");
+  EXPECT_EQ(segment.dump(),
+            "{\"address\":" + std::to_string(app.tiles[0].segments[0].address) +
+                ",\"memory_size\":" + std::to_string(app.tiles[0].segments[0].memory_size) +
+                ",\"data_size\":1000,\"flags\":" + std::to_string(app.tiles[0].segments[0].flags) +
+                "}");
 }
 
 TEST(FieldDiff, EveryFieldIsComparedUnderItsJsonPath) {
