@@ -1,6 +1,7 @@
 // The element views of packages: each field read in place through the schema tables.
 #include "package/schema.hpp"
-#include "package/step_codec.hpp"
+#include "profile_common/schema.hpp"
+#include "profile_common/step_codec.hpp"
 #include "quarn_package/view.hpp"
 #include "view/read_checked.hpp"
 
