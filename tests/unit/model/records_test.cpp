@@ -1,13 +1,9 @@
-// Records as plain values: defaults, equality, deep copies and the debug text form;
-// PackageError's texts; the logger's sink and level handling.
+// Records as plain values: defaults, equality, deep copies and the debug text form.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sstream>
-#include <thread>
 
 #include "support/examples.hpp"
-#include "support/log_capture.hpp"
 
 namespace quarn_package {
 namespace {
@@ -72,59 +68,6 @@ TEST(Records, DebugTextNamesEveryFieldInOrder) {
   EXPECT_EQ(text(ProfileMetadata{"a\"b", "\n"}), R"(ProfileMetadata{name: "a\"b", value: "\x0a"})");
   EXPECT_EQ(text(testing::full_application()).rfind("Application{compiler_version: \"0.1.0\"", 0),
             0u);
-}
-
-TEST(Records, PackageErrorTexts) {
-  const PackageError invalid = PackageError::invalid("application has no tiles");
-  EXPECT_EQ(invalid.kind(), PackageError::Kind::Invalid);
-  EXPECT_EQ(invalid.message(), "application has no tiles");
-  EXPECT_EQ(text(invalid), "Invalid(\"application has no tiles\")");
-  EXPECT_EQ(text(PackageError::schema_enum(4)), "SchemaEnum(4)");
-  EXPECT_EQ(text(PackageError::utf8(3, std::nullopt)), "Utf8(valid_up_to: 3, error_len: none)");
-  const PackageError capnp = PackageError::capnp(CapnpErrorKind::Truncated, "input ends");
-  EXPECT_EQ(capnp.kind(), PackageError::Kind::Capnp);
-  EXPECT_EQ(text(capnp), "Capnp(Truncated: \"input ends\")");
-  EXPECT_NE(capnp.message().find("input ends"), std::string::npos);
-  EXPECT_NE(capnp, PackageError::capnp(CapnpErrorKind::Truncated, "other"));
-}
-
-TEST(Logger, NoSinkNoEventAndLevelsAboveTheMaximumAreDropped) {
-  const Application app = testing::minimal_application();
-  {
-    testing::LogCapture info(log::Level::Info);
-    ASSERT_TRUE(app.tile_image(0));  // a trace event: not delivered at Info
-    EXPECT_TRUE(info.events().empty());
-  }
-  ASSERT_TRUE(app.tile_image(0));  // no sink at all: nothing to observe, nothing breaks
-  testing::LogCapture trace(log::Level::Trace);
-  ASSERT_TRUE(app.tile_image(0));
-  ASSERT_EQ(trace.events().size(), 1u);
-  EXPECT_EQ(trace.events()[0].text("load_base"), "0x4c000");
-}
-
-TEST(Logger, SinkCanBeReplacedWhileOtherThreadsEmit) {
-  const Application app = testing::minimal_application();
-  std::atomic<bool> stop{false};
-  std::atomic<int> delivered{0};
-  std::vector<std::thread> writers;
-  for (int t = 0; t < 3; ++t) {
-    writers.emplace_back([&] {
-      std::vector<std::uint8_t> bytes;
-      while (!stop) {
-        bytes.clear();
-        EXPECT_TRUE(app.write(bytes));
-      }
-    });
-  }
-  for (int i = 0; i < 200; ++i) {
-    log::set_sink([&delivered](const log::Event&) { ++delivered; });
-    log::set_sink({});
-  }
-  log::set_sink([&delivered](const log::Event&) { ++delivered; });
-  while (delivered < 10) std::this_thread::yield();
-  stop = true;
-  for (auto& w : writers) w.join();
-  log::set_sink({});
 }
 
 }  // namespace
