@@ -116,5 +116,24 @@ TEST(ProfileFile, StepFaultsComeFromTheSharedStepDecoder) {
   EXPECT_EQ(ProfileReport::read(written(report)).error(), PackageError::schema_enum(9));
 }
 
+// The caller's limits apply to the reads from a span and a stream and to the view alike.
+TEST(ProfileFile, CallersLimitsApplyToEveryRead) {
+  const auto bytes = written(testing::worked_report());
+  for (const auto& [options, ok] : {std::pair{ReaderOptions{}, true},
+                                    std::pair{ReaderOptions{.traversal_limit_in_words = 20}, false},
+                                    std::pair{ReaderOptions{.nesting_limit = 2}, false}}) {
+    SCOPED_TRACE(ok);
+    const Result<ProfileReport> read = ProfileReport::read(bytes, options);
+    EXPECT_EQ(read.has_value(), ok);
+    std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(ProfileReport::read(stream, options), read);
+    const Result<ProfileView> view = ProfileView::open(bytes, options);
+    ASSERT_EQ(view.has_value(), ok);
+    if (!ok) {
+      EXPECT_EQ(view.error(), read.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn_package
