@@ -29,7 +29,7 @@ namespace quarn_package::detail::rules {
 using Range = std::pair<std::uint32_t, std::uint32_t>;
 
 // What validation keeps per element, which a read charges against its budget with the
-// element (package/element_cost.hpp): an IndexTable entry per tile, configuration write,
+// element (traversal/element_cost.hpp): an IndexTable entry per tile, configuration write,
 // profile plan, binding and host page, and a Range per segment.
 inline constexpr std::size_t kBytesPerIndexed = IndexTable::kBytesPerEntry;
 inline constexpr std::size_t kBytesPerSegment = sizeof(Range);

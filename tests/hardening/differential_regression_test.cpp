@@ -1,6 +1,6 @@
 // Messages on which our reader and libcapnp's once disagreed, found by the differential
 // fuzz target, read through the public readers: each must now read as libcapnp reads it
-// (the wire-level cases are in tests/unit/wire_reader_test.cpp).
+// (the wire-level cases are in tests/unit/wire/reader_test.cpp).
 #include <gtest/gtest.h>
 #include <quarn_package/package.hpp>
 
