@@ -49,12 +49,17 @@ TEST(JsonForm, EveryFieldSurvivesBothDirections) {
 TEST(JsonForm, WithoutDataAByteVectorShowsItsSizeInItsPlace) {
   qp::Application app = every_field_set<qp::Application>();
   app.tiles[0].segments[0].data.assign(1000, 7);
-  const Json segment = application_to_json(app, false).at("tiles")[0].at("segments")[0];
-  EXPECT_EQ(segment.dump(),
-            "{\"address\":" + std::to_string(app.tiles[0].segments[0].address) +
-                ",\"memory_size\":" + std::to_string(app.tiles[0].segments[0].memory_size) +
-                ",\"data_size\":1000,\"flags\":" + std::to_string(app.tiles[0].segments[0].flags) +
-                "}");
+  const Json with_data = application_to_json(app).at("tiles")[0].at("segments")[0];
+  Json expected = Json::object();
+  for (const auto& [key, value] : with_data.items()) {
+    if (key == "data") {
+      expected["data_size"] = 1000;
+    } else {
+      expected[key] = value;
+    }
+  }
+  EXPECT_EQ(application_to_json(app, false).at("tiles")[0].at("segments")[0].dump(),
+            expected.dump());
 }
 
 TEST(FieldDiff, EveryFieldIsComparedUnderItsJsonPath) {
