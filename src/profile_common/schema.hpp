@@ -10,38 +10,33 @@
 
 namespace quarn_package::detail::schema {
 
-using wire::DataField;
-using wire::fits;
-using wire::PointerField;
-using wire::StructSize;
-
 struct Step {
-  static constexpr StructSize size{3, 4};
-  static constexpr DataField<std::uint32_t> local_index{0};
-  static constexpr DataField<std::uint32_t> phase{4};
-  static constexpr DataField<std::uint32_t> epoch{8};
-  static constexpr PointerField operation{0};
-  static constexpr DataField<std::uint16_t> kind{12};
-  static constexpr PointerField kernel{1};
-  static constexpr PointerField metadata{2};
-  static constexpr PointerField exchange_activities{3};
-  static constexpr DataField<std::uint32_t> exchange_event_cycles{16};
-  static_assert(fits(size, exchange_event_cycles) && fits(size, exchange_activities));
+  static constexpr wire::StructSize size{3, 4};
+  static constexpr wire::DataField<std::uint32_t> local_index{0};
+  static constexpr wire::DataField<std::uint32_t> phase{4};
+  static constexpr wire::DataField<std::uint32_t> epoch{8};
+  static constexpr wire::PointerField operation{0};
+  static constexpr wire::DataField<std::uint16_t> kind{12};
+  static constexpr wire::PointerField kernel{1};
+  static constexpr wire::PointerField metadata{2};
+  static constexpr wire::PointerField exchange_activities{3};
+  static constexpr wire::DataField<std::uint32_t> exchange_event_cycles{16};
+  static_assert(wire::fits(size, exchange_event_cycles) && wire::fits(size, exchange_activities));
 };
 
 struct Metadata {
-  static constexpr StructSize size{0, 2};
-  static constexpr PointerField name{0};
-  static constexpr PointerField value{1};
-  static_assert(fits(size, value));
+  static constexpr wire::StructSize size{0, 2};
+  static constexpr wire::PointerField name{0};
+  static constexpr wire::PointerField value{1};
+  static_assert(wire::fits(size, value));
 };
 
 struct ExchangeActivity {
-  static constexpr StructSize size{2, 0};
-  static constexpr DataField<std::uint16_t> kind{0};
-  static constexpr DataField<std::uint32_t> start_cycle{4};
-  static constexpr DataField<std::uint32_t> end_cycle{8};
-  static_assert(fits(size, end_cycle));
+  static constexpr wire::StructSize size{2, 0};
+  static constexpr wire::DataField<std::uint16_t> kind{0};
+  static constexpr wire::DataField<std::uint32_t> start_cycle{4};
+  static constexpr wire::DataField<std::uint32_t> end_cycle{8};
+  static_assert(wire::fits(size, end_cycle));
 };
 
 // Enumerant counts of StepKind and ExchangeActivityKind: those of the records' enumerations,

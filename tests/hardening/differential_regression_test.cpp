@@ -12,6 +12,7 @@
 #include "package/schema.hpp"
 #include "support/examples.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package::testing {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace schema = detail::schema;
 
-Bytes written(const Application& app) {
-  Bytes out;
-  EXPECT_TRUE(app.write(out));
-  return out;
-}
+using testing::written;
 
 // The minimal application with root field `field` replaced by `pointer`, whose offset
 // is taken from the field's own position.

@@ -12,6 +12,7 @@
 #include <quarn_package/package.hpp>
 
 #include "support/examples.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using testing::full_application;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes written(const Application& app) {
-  Bytes bytes;
-  EXPECT_TRUE(app.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 class MappedFileTest : public ::testing::Test {
  protected:

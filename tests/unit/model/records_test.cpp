@@ -1,19 +1,13 @@
 // Records as plain values: defaults, equality, deep copies and the debug text form.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "support/examples.hpp"
+#include "support/text_of.hpp"
 
 namespace quarn_package {
 namespace {
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream os;
-  os << value;
-  return os.str();
-}
+using testing::text_of;
 
 TEST(Records, ApplicationDefault) {
   const Application app;
@@ -58,16 +52,17 @@ TEST(Records, EnumerationsHaveTheirNumbers) {
 
 TEST(Records, DebugTextNamesEveryFieldInOrder) {
   const Application app = testing::minimal_application();
-  EXPECT_EQ(text(app.tiles[0].segments[0]),
+  EXPECT_EQ(text_of(app.tiles[0].segments[0]),
             "Segment{address: 311296, memory_size: 8, data: [1, 2, 3, 4], flags: 5}");
-  EXPECT_EQ(text(app.tiles[0]),
+  EXPECT_EQ(text_of(app.tiles[0]),
             "TileImage{physical_tile: 0, entry_point: 311296, command_address: 311552, "
             "diagnostic_address: 311808, segments: [Segment{address: 311296, memory_size: 8, "
             "data: [1, 2, 3, 4], flags: 5}]}");
-  EXPECT_EQ(text(ProfileStepKind::Idle), "ProfileStepKind::Idle");
-  EXPECT_EQ(text(ProfileMetadata{"a\"b", "\n"}), R"(ProfileMetadata{name: "a\"b", value: "\x0a"})");
-  EXPECT_EQ(text(testing::full_application()).rfind("Application{compiler_version: \"0.1.0\"", 0),
-            0u);
+  EXPECT_EQ(text_of(ProfileStepKind::Idle), "ProfileStepKind::Idle");
+  EXPECT_EQ(text_of(ProfileMetadata{"a\"b", "\n"}),
+            R"(ProfileMetadata{name: "a\"b", value: "\x0a"})");
+  EXPECT_EQ(
+      text_of(testing::full_application()).rfind("Application{compiler_version: \"0.1.0\"", 0), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/examples.hpp"
 #include "support/log_capture.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 #include "wire/builder.hpp"
 
 namespace quarn_package {
@@ -18,11 +19,7 @@ namespace {
 namespace schema = detail::schema;
 using testing::FramedMessage;
 
-std::vector<std::uint8_t> written(const Application& app) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(app.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 CapnpErrorKind capnp_kind(const PackageError& e) {
   return std::get<PackageError::Capnp>(e.detail()).kind;

@@ -8,6 +8,7 @@
 
 #include "support/examples.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FramedMessage;
 
-std::vector<std::uint8_t> written(const ProfileReport& report) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(report.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 // Byte offset in `bytes` of word `word` of segment 0 (single-segment messages).
 std::size_t at_word(std::size_t word) { return 8 + word * 8; }

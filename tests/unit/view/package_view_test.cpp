@@ -15,6 +15,7 @@
 
 #include "support/examples.hpp"
 #include "support/log_capture.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package {
 namespace {
@@ -23,11 +24,7 @@ using testing::full_application;
 using testing::minimal_application;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes written(const Application& app) {
-  Bytes bytes;
-  EXPECT_TRUE(app.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 std::string message_of(const PackageError& error) { return error.message(); }
 
