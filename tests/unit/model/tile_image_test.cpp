@@ -36,14 +36,8 @@ std::string error_message(const Result<Bytes>& result) {
   return invalid->message;
 }
 
-Segment segment(std::uint32_t address, std::uint32_t memory_size, Bytes data = {},
-                std::uint32_t flags = 0) {
-  return Segment{address, memory_size, std::move(data), flags};
-}
-
-TileImage tile(std::uint32_t physical_tile, std::vector<Segment> segments) {
-  return TileImage{physical_tile, 0, 0, 0, std::move(segments)};
-}
+using testing::segment;
+using testing::tile;
 
 Application one_tile(std::vector<Segment> segments) {
   Application app = minimal_application();

@@ -61,14 +61,8 @@ void set_tile_7(Application& app, std::vector<Segment> segments) {
   app.tiles[0].segments = std::move(segments);
 }
 
-Segment segment(std::uint32_t address, std::uint32_t memory_size,
-                std::vector<std::uint8_t> data = {}) {
-  return Segment{address, memory_size, std::move(data), 0};
-}
-
-TileImage tile(std::uint32_t physical_tile, std::vector<Segment> segments) {
-  return TileImage{physical_tile, 0, 0, 0, std::move(segments)};
-}
+using testing::segment;
+using testing::tile;
 
 Binding binding(std::string name, std::vector<RegionSlice> slices = {}) {
   return Binding{std::move(name), "", {}, std::move(slices)};

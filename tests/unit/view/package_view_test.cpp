@@ -100,9 +100,7 @@ TEST(PackageView, OpenEmitsTheReadersEvents) {
   EXPECT_EQ(events[1].text("compiler"), "0.1.0");
 }
 
-Segment segment(std::uint32_t address, std::uint32_t memory_size, Bytes data = {}) {
-  return Segment{address, memory_size, std::move(data), 0};
-}
+using testing::segment;
 
 struct IntoCase {
   std::string_view name;
