@@ -5,7 +5,9 @@
 // image to its destination (PackageView::tile_image_into), or reads it into records with
 // Application::read; after a profiled run, Application::profile_report turns the runtime
 // output buffer into a ProfileReport, which ProfileReport::write and ProfileReport::read
-// store and load (ProfileView reads one in place).
+// store and load (ProfileView reads one in place). Every read works under the limits of
+// quarn_package/reader_options.hpp; quarn_package/fields.hpp describes every record's
+// fields for code that treats them all alike.
 //
 // Every operation returns its result or a PackageError; none throws on bad input and
 // none keeps state between calls. Calls on different data, or read-only calls on the
