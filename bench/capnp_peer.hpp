@@ -1,7 +1,7 @@
 // The peer the benchmarks compare against: libcapnp with code generated from our schema
 // files, doing the jobs of Application::write and Application::read the way a careful
 // user of libcapnp would (lists initialised at their final size, vectors reserved, every
-// blob copied once each way).
+// blob copied once each way), through the oracle tests' conversions (tests/oracle/convert.hpp).
 #pragma once
 
 #include <quarn_package/package.hpp>

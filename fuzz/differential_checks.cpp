@@ -1,7 +1,9 @@
 #include "differential_checks.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace quarn_package::fuzz {
 namespace {
@@ -41,75 +43,41 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// True when `visit` is true for any text of the step.
-bool any_text(const ProfileStep& step, const TextVisitor& visit) {
-  if (visit(step.operation) || visit(step.kernel)) return true;
-  for (const ProfileMetadata& m : step.metadata) {
-    if (visit(m.name) || visit(m.value)) return true;
+// True when `visit` is true for any text of `value`, at any depth.
+template <class T>
+bool any_text(const T& value, const TextVisitor& visit) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return visit(value);
+  } else if constexpr (DescribedRecord<T>) {
+    bool found = false;
+    for_each_field<T>(
+        [&](const auto& field) { found = found || any_text(field.of(value), visit); });
+    return found;
+  } else if constexpr (requires { value.begin(); } &&
+                       !std::is_same_v<T, std::vector<std::uint8_t>>) {
+    return std::any_of(value.begin(), value.end(),
+                       [&](const auto& item) { return any_text(item, visit); });
+  } else {
+    return false;
   }
-  return false;
 }
 
-bool any_text(const Application& app, const TextVisitor& visit) {
-  if (visit(app.compiler_version)) return true;
-  for (const auto* list : {&app.inputs, &app.outputs, &app.weights}) {
-    for (const Binding& b : *list) {
-      if (visit(b.name) || visit(b.dtype)) return true;
-    }
+// True when any enumeration of `value`, at any depth, holds a value it does not name.
+template <class T>
+bool any_bad_enum(const T& value) {
+  if constexpr (DescribedEnum<T>) {
+    return enumerant_name(value).empty();
+  } else if constexpr (DescribedRecord<T>) {
+    bool found = false;
+    for_each_field<T>([&](const auto& field) { found = found || any_bad_enum(field.of(value)); });
+    return found;
+  } else if constexpr (requires { value.begin(); } && !std::is_same_v<T, std::string> &&
+                       !std::is_same_v<T, std::vector<std::uint8_t>>) {
+    return std::any_of(value.begin(), value.end(),
+                       [](const auto& item) { return any_bad_enum(item); });
+  } else {
+    return false;
   }
-  for (const HostCall& c : app.host_exchange.calls) {
-    if (visit(c.name)) return true;
-  }
-  for (const EntryPoint& e : app.entry_points) {
-    if (visit(e.name)) return true;
-  }
-  for (const TileProfilePlan& p : app.profile_tiles) {
-    for (const ProfileStep& s : p.steps) {
-      if (any_text(s, visit)) return true;
-    }
-  }
-  for (const DebugSymbol& s : app.debug_symbols) {
-    if (visit(s.name)) return true;
-  }
-  for (const DebugRegion& r : app.debug_regions) {
-    if (visit(r.name)) return true;
-  }
-  return false;
-}
-
-bool any_text(const ProfileReport& report, const TextVisitor& visit) {
-  for (const TileProfile& t : report.tiles) {
-    for (const CycleSample& s : t.samples) {
-      if (any_text(s.step, visit)) return true;
-    }
-  }
-  return false;
-}
-
-bool bad_enum(const ProfileStep& step) {
-  if (static_cast<std::uint16_t>(step.kind) > 3) return true;
-  for (const ProfileExchangeActivity& a : step.exchange_activities) {
-    if (static_cast<std::uint16_t>(a.kind) > 2) return true;
-  }
-  return false;
-}
-
-bool any_bad_enum(const Application& app) {
-  for (const TileProfilePlan& p : app.profile_tiles) {
-    for (const ProfileStep& s : p.steps) {
-      if (bad_enum(s)) return true;
-    }
-  }
-  return false;
-}
-
-bool any_bad_enum(const ProfileReport& report) {
-  for (const TileProfile& t : report.tiles) {
-    for (const CycleSample& s : t.samples) {
-      if (bad_enum(s.step)) return true;
-    }
-  }
-  return false;
 }
 
 bool invalid_utf8(std::string_view s) { return !valid_utf8(s); }

@@ -17,6 +17,7 @@
 
 #include "quarn_package/error.hpp"
 #include "quarn_package/profile.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "quarn_package/step.hpp"
 
 namespace quarn_package {
@@ -160,32 +161,48 @@ struct Application {
 
   // Checks every structural rule of a package; the first broken rule is returned as
   // an Invalid error with that rule's fixed message.
-  Result<void> validate() const;
+  [[nodiscard]] Result<void> validate() const;
 
   // The contiguous memory image of one tile: zero-filled bytes from its lowest segment
-  // address to its highest segment end, every segment's data copied in. Byte 0 belongs
-  // at the lowest segment address.
-  Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
+  // address to its highest segment end, every segment's data copied in, in list order.
+  // Byte 0 belongs at the lowest segment address. Invalid errors: "unknown tile {}",
+  // "tile has no loadable segments", and, for an application that breaks validate's
+  // segment rules in a way that would make the copy write outside the image, "segment on
+  // tile {} at 0x{:x} holds more data than its memory size" and "segment on tile {} at
+  // 0x{:x} ends beyond the 32-bit address space". Other broken rules (a segment outside
+  // the tile window, overlapping segments) still give an image: later segments overwrite
+  // earlier ones.
+  [[nodiscard]] Result<std::vector<std::uint8_t>> tile_image(std::uint32_t physical_tile) const;
 
   // Validates, then appends one package message to `output`. Equal applications give
-  // identical bytes.
-  Result<void> write(std::vector<std::uint8_t>& output) const;
+  // identical bytes. An application the format cannot hold (a list of more than 2^29 - 1
+  // elements, a list of records filling 2^29 - 1 words or more, a text or byte vector of
+  // more than 2^29 - 1 bytes, a text's closing NUL counted) is refused with a Capnp
+  // TooLarge error before anything is written, `output` as it was.
+  [[nodiscard]] Result<void> write(std::vector<std::uint8_t>& output) const;
   // Validates, then writes one package message to `output`. A stream that fails gives a
-  // Capnp error; the bytes it accepted stay written.
-  Result<void> write(std::ostream& output) const;
+  // Capnp SinkFailed error; the bytes it accepted stay written. Refuses what the format
+  // cannot hold as the other write does, writing nothing.
+  [[nodiscard]] Result<void> write(std::ostream& output) const;
 
   // Reads the package at the front of `input` in place (no alignment required, nothing
-  // after the message looked at), checks its header and validates the result. Allocates
-  // at most 4 x input.size() + 64 KiB in all (ReaderOptions).
-  static Result<Application> read(std::span<const std::uint8_t> input);
+  // after the message looked at), checks its header and validates the result, under the
+  // read budget and framing limits of ReaderOptions (quarn_package/reader_options.hpp).
+  // Allocates at most 4 x input.size() + 64 KiB in all.
+  [[nodiscard]] static Result<Application> read(std::span<const std::uint8_t> input);
   // Reads exactly one package message from `input`, leaving the stream after it.
   // Allocates at most 6 x the message's size + 64 KiB in all.
-  static Result<Application> read(std::istream& input);
+  [[nodiscard]] static Result<Application> read(std::istream& input);
+  // The same reads under the caller's limits, such as a traversal limit tighter than the
+  // read budget for a service that reads untrusted packages.
+  [[nodiscard]] static Result<Application> read(std::span<const std::uint8_t> input,
+                                                const ReaderOptions& options);
+  [[nodiscard]] static Result<Application> read(std::istream& input, const ReaderOptions& options);
 
   // Pairs each planned step with its start and end counter from the runtime output
   // buffer of a profiled run. Does not call validate; checks what it relies on.
-  Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
-                                       std::uint64_t clock_hz) const;
+  [[nodiscard]] Result<ProfileReport> profile_report(std::span<const std::uint8_t> output,
+                                                     std::uint64_t clock_hz) const;
 
   bool operator==(const Application&) const = default;
 };
@@ -195,9 +212,10 @@ struct Application {
 std::uint64_t binding_size(const Binding& binding);
 
 // The batch-boundary rule for one direction ("input" or "output") of one host call.
-Result<void> validate_host_batch_ends(const HostCall& call, std::string_view direction,
-                                      std::span<const std::uint32_t> ends,
-                                      std::uint64_t slice_count);
+[[nodiscard]] Result<void> validate_host_batch_ends(const HostCall& call,
+                                                    std::string_view direction,
+                                                    std::span<const std::uint32_t> ends,
+                                                    std::uint64_t slice_count);
 
 std::ostream& operator<<(std::ostream& os, const Segment& value);
 std::ostream& operator<<(std::ostream& os, const TileImage& value);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <variant>
 
 namespace quarn_package {
@@ -23,7 +24,8 @@ enum class CapnpErrorKind : std::uint8_t {
   TextNotTerminated,   // a Text without its closing NUL byte
   NestingLimit,        // pointers nested deeper than the reader allows
   ReadBudget,          // more words visited than the message holds (amplification)
-  TooLarge,            // an object or message larger than the format can encode
+  TooLarge,            // a record the writer cannot encode: a list, text or data too long
+                       // for the format; refused before anything is written
   SinkFailed,          // the output stream refused bytes
   SourceFailed,        // the input stream failed before the message ended
 };
@@ -78,7 +80,7 @@ class PackageError {
   }
   static PackageError schema_enum(std::uint16_t value) { return PackageError(SchemaEnum{value}); }
 
-  // Which variant this error holds.
+  // Which variant this error holds (the static_assert below the class pins the order).
   Kind kind() const { return static_cast<Kind>(detail_.index()); }
   // The wrapped value.
   const Detail& detail() const { return detail_; }
@@ -90,6 +92,19 @@ class PackageError {
  private:
   Detail detail_;
 };
+
+namespace detail {
+// kind() is the index of the variant: each Kind names the alternative at its number.
+template <PackageError::Kind kKind, class Alternative>
+inline constexpr bool kKindHolds = std::is_same_v<
+    std::variant_alternative_t<static_cast<std::size_t>(kKind), PackageError::Detail>, Alternative>;
+static_assert(std::variant_size_v<PackageError::Detail> == 5 &&
+              kKindHolds<PackageError::Kind::Capnp, PackageError::Capnp> &&
+              kKindHolds<PackageError::Kind::Io, PackageError::Io> &&
+              kKindHolds<PackageError::Kind::Utf8, PackageError::Utf8> &&
+              kKindHolds<PackageError::Kind::SchemaEnum, PackageError::SchemaEnum> &&
+              kKindHolds<PackageError::Kind::Invalid, PackageError::Invalid>);
+}  // namespace detail
 
 std::ostream& operator<<(std::ostream& os, PackageError::Kind kind);
 std::ostream& operator<<(std::ostream& os, const PackageError& error);

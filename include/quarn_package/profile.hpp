@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarn_package/error.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "quarn_package/step.hpp"
 
 namespace quarn_package {
@@ -34,18 +35,26 @@ struct ProfileReport {
   std::uint64_t clock_hz = 0;  // carried, never computed with
   std::vector<TileProfile> tiles;
 
-  // Appends one profile file (schema version 5) to `output`.
-  Result<void> write(std::vector<std::uint8_t>& output) const;
-  // Writes one profile file to `output`; a stream that fails gives a Capnp error and
-  // keeps what it accepted.
-  Result<void> write(std::ostream& output) const;
+  // Appends one profile file (schema version 5) to `output`. A report the format cannot
+  // hold is refused as Application::write refuses one: a Capnp TooLarge error, nothing
+  // written.
+  [[nodiscard]] Result<void> write(std::vector<std::uint8_t>& output) const;
+  // Writes one profile file to `output`; a stream that fails gives a Capnp SinkFailed
+  // error and keeps what it accepted.
+  [[nodiscard]] Result<void> write(std::ostream& output) const;
   // Reads the profile file at the front of `input` (versions 1 to 5); bytes after the
-  // message are not looked at. No alignment is required of `input`. Allocates at most
-  // 10 x input.size() + 64 KiB in all (ReaderOptions).
-  static Result<ProfileReport> read(std::span<const std::uint8_t> input);
+  // message are not looked at. No alignment is required of `input`. Reads under the read
+  // budget and framing limits of ReaderOptions (quarn_package/reader_options.hpp), and
+  // allocates at most 10 x input.size() + 64 KiB in all.
+  [[nodiscard]] static Result<ProfileReport> read(std::span<const std::uint8_t> input);
   // Reads exactly one profile file from `input`, leaving the stream after it. Allocates at
   // most 12 x the message's size + 64 KiB in all.
-  static Result<ProfileReport> read(std::istream& input);
+  [[nodiscard]] static Result<ProfileReport> read(std::istream& input);
+  // The same reads under the caller's limits.
+  [[nodiscard]] static Result<ProfileReport> read(std::span<const std::uint8_t> input,
+                                                  const ReaderOptions& options);
+  [[nodiscard]] static Result<ProfileReport> read(std::istream& input,
+                                                  const ReaderOptions& options);
 
   bool operator==(const ProfileReport&) const = default;
 };

@@ -39,6 +39,7 @@
 #include "quarn_package/detail/message_ref.hpp"
 #include "quarn_package/error.hpp"
 #include "quarn_package/profile.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "quarn_package/step.hpp"
 
 namespace quarn_package {
@@ -310,6 +311,10 @@ class PackageView {
   // nothing after the message looked at): the same checks, errors and events as
   // Application::read. Allocates at most 2 x input.size() + 64 KiB.
   [[nodiscard]] static Result<PackageView> open(std::span<const std::uint8_t> input);
+  // The same under the caller's limits, as Application::read takes them. They bound the
+  // checks of open; the accessors afterwards read what open has checked, without limits.
+  [[nodiscard]] static Result<PackageView> open(std::span<const std::uint8_t> input,
+                                                const ReaderOptions& options);
 
   // Bytes of the framed message at the front of the input.
   std::size_t message_bytes() const;
@@ -377,6 +382,9 @@ class ProfileView {
   // Checks the profile file at the front of `input` where it lies: fails exactly when
   // ProfileReport::read fails, with an equal error. Allocates at most 64 KiB.
   [[nodiscard]] static Result<ProfileView> open(std::span<const std::uint8_t> input);
+  // The same under the caller's limits, as ProfileReport::read takes them.
+  [[nodiscard]] static Result<ProfileView> open(std::span<const std::uint8_t> input,
+                                                const ReaderOptions& options);
 
   // Bytes of the framed message at the front of the input.
   std::size_t message_bytes() const;

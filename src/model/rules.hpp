@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/checked.hpp"
+#include "model/errors.hpp"
 #include "model/format.hpp"
 #include "model/index_table.hpp"
 #include "model/try.hpp"
@@ -28,17 +29,13 @@ namespace quarn_package::detail::rules {
 using Range = std::pair<std::uint32_t, std::uint32_t>;
 
 // What validation keeps per element, which a read charges against its budget with the
-// element (package/element_cost.hpp): an IndexTable entry per tile, configuration write,
+// element (traversal/element_cost.hpp): an IndexTable entry per tile, configuration write,
 // profile plan, binding and host page, and a Range per segment.
 inline constexpr std::size_t kBytesPerIndexed = IndexTable::kBytesPerEntry;
 inline constexpr std::size_t kBytesPerSegment = sizeof(Range);
 
 inline constexpr std::uint32_t kConfigWriteAlignment = 4;
 inline constexpr std::uint64_t kCommandWordBytes = 4;
-
-inline std::unexpected<PackageError> fail(std::string message) {
-  return std::unexpected(PackageError::invalid(std::move(message)));
-}
 
 inline bool in_tile_window(std::uint32_t start, std::uint32_t end) {
   return start >= kTileMemoryBase && end <= kTileMemoryEnd;
@@ -73,13 +70,13 @@ class TileSet {
 };
 
 template <class Writes>
-Result<void> check_config_writes(const Writes& writes) {
+[[nodiscard]] Result<void> check_config_writes(const Writes& writes) {
   IndexTable offsets(writes.size());
   for (std::uint32_t i = 0; i < writes.size(); ++i) {
     const std::uint32_t offset = writes[i].offset();
     const auto same = [&](std::uint32_t q) { return writes[q].offset() == offset; };
     if (offset % kConfigWriteAlignment != 0 || !offsets.insert(i, offsets.hash(offset), same)) {
-      return fail("unaligned or duplicate device configuration write");
+      return invalid("unaligned or duplicate device configuration write");
     }
   }
   return {};
@@ -87,16 +84,17 @@ Result<void> check_config_writes(const Writes& writes) {
 
 // Checks one segment and records the stretch it occupies, if any, in `ranges`.
 template <class Segment>
-Result<void> check_segment(std::uint32_t tile, const Segment& segment, std::vector<Range>& ranges) {
+[[nodiscard]] Result<void> check_segment(std::uint32_t tile, const Segment& segment,
+                                         std::vector<Range>& ranges) {
   const std::uint32_t address = segment.address();
   const std::uint32_t memory_size = segment.memory_size();
   const std::size_t data_size = segment.data().size();
   const auto end = checked_add(address, memory_size);
-  if (!end) return fail("segment address overflow");
+  if (!end) return invalid("segment address overflow");
   if (!in_tile_window(address, *end) || data_size > memory_size) {
-    return fail(format_message("invalid segment on tile ", tile, ": address=0x", Hex{address},
-                               " end=0x", Hex{*end}, " memory_size=", memory_size,
-                               " data_size=", data_size));
+    return invalid(format_message("invalid segment on tile ", tile, ": address=0x", Hex{address},
+                                  " end=0x", Hex{*end}, " memory_size=", memory_size,
+                                  " data_size=", data_size));
   }
   if (memory_size != 0) ranges.emplace_back(address, *end);
   return {};
@@ -104,7 +102,7 @@ Result<void> check_segment(std::uint32_t tile, const Segment& segment, std::vect
 
 // Sorting first makes the check one pass: in sorted order any overlap shows between
 // neighbours, so no pair further apart needs comparing.
-inline Result<void> check_overlaps(std::uint32_t tile, std::vector<Range>& ranges) {
+[[nodiscard]] inline Result<void> check_overlaps(std::uint32_t tile, std::vector<Range>& ranges) {
   std::sort(ranges.begin(), ranges.end());
   const auto overlap = std::adjacent_find(
       ranges.begin(), ranges.end(),
@@ -112,20 +110,20 @@ inline Result<void> check_overlaps(std::uint32_t tile, std::vector<Range>& range
   if (overlap == ranges.end()) return {};
   const Range& first = overlap[0];
   const Range& second = overlap[1];
-  return fail(format_message("overlapping segments on tile ", tile, ": 0x", Hex{first.first},
-                             "..0x", Hex{first.second}, " and 0x", Hex{second.first}, "..0x",
-                             Hex{second.second}));
+  return invalid(format_message("overlapping segments on tile ", tile, ": 0x", Hex{first.first},
+                                "..0x", Hex{first.second}, " and 0x", Hex{second.first}, "..0x",
+                                Hex{second.second}));
 }
 
 // Fills `tile_set` with every tile while checking the tiles one by one; a tile is
 // finished before the next one is begun.
 template <class Tiles>
-Result<void> check_tiles(const Tiles& tiles, TileSet<Tiles>& tile_set) {
+[[nodiscard]] Result<void> check_tiles(const Tiles& tiles, TileSet<Tiles>& tile_set) {
   std::vector<Range> ranges;  // reused across tiles so it allocates only when it grows
   for (std::uint32_t i = 0; i < tiles.size(); ++i) {
     const auto tile = tiles[i];
     const std::uint32_t id = tile.physical_tile();
-    if (!tile_set.add(i)) return fail(format_message("duplicate physical tile ", id));
+    if (!tile_set.add(i)) return invalid(format_message("duplicate physical tile ", id));
     const auto segments = tile.segments();
     ranges.clear();
     ranges.reserve(segments.size());
@@ -146,7 +144,7 @@ bool steps_numbered_in_order(const Steps& steps) {
 }
 
 template <class Plans, class Tiles>
-Result<void> check_profile_plans(const Plans& plans, const TileSet<Tiles>& tile_set) {
+[[nodiscard]] Result<void> check_profile_plans(const Plans& plans, const TileSet<Tiles>& tile_set) {
   IndexTable planned(plans.size());
   for (std::uint32_t i = 0; i < plans.size(); ++i) {
     const auto plan = plans[i];
@@ -154,7 +152,7 @@ Result<void> check_profile_plans(const Plans& plans, const TileSet<Tiles>& tile_
     const auto same = [&](std::uint32_t q) { return plans[q].physical_tile() == id; };
     if (!tile_set.contains(id) || !planned.insert(i, planned.hash(id), same) ||
         !steps_numbered_in_order(plan.steps())) {
-      return fail("invalid tile profile plan");
+      return invalid("invalid tile profile plan");
     }
   }
   return {};
@@ -169,26 +167,26 @@ bool debug_region_valid(const Region& region, const TileSet<Tiles>& tile_set) {
 }
 
 template <class App, class Tiles>
-Result<void> check_debug_map(const App& app, const TileSet<Tiles>& tile_set) {
+[[nodiscard]] Result<void> check_debug_map(const App& app, const TileSet<Tiles>& tile_set) {
   for (const auto& symbol : app.debug_symbols()) {
-    if (symbol.name().empty()) return fail("invalid package debug map");
+    if (symbol.name().empty()) return invalid("invalid package debug map");
   }
   for (const auto& region : app.debug_regions()) {
-    if (!debug_region_valid(region, tile_set)) return fail("invalid package debug map");
+    if (!debug_region_valid(region, tile_set)) return invalid("invalid package debug map");
   }
   return {};
 }
 
 template <class Slice, class Tiles>
-Result<void> check_binding_slice(std::string_view name, const Slice& slice,
-                                 const TileSet<Tiles>& tile_set) {
+[[nodiscard]] Result<void> check_binding_slice(std::string_view name, const Slice& slice,
+                                               const TileSet<Tiles>& tile_set) {
   const std::uint64_t size = slice.size();
-  if (size > UINT32_MAX) return fail(format_message("binding ", name, " slice is too large"));
+  if (size > UINT32_MAX) return invalid(format_message("binding ", name, " slice is too large"));
   const std::uint32_t address = slice.tile_address();
   const auto end = checked_add(address, static_cast<std::uint32_t>(size));
-  if (!end) return fail("binding address overflow");
+  if (!end) return invalid("binding address overflow");
   if (!tile_set.contains(slice.tile()) || !in_tile_window(address, *end)) {
-    return fail(format_message("binding ", name, " references invalid tile memory"));
+    return invalid(format_message("binding ", name, " references invalid tile memory"));
   }
   return {};
 }
@@ -196,7 +194,7 @@ Result<void> check_binding_slice(std::string_view name, const Slice& slice,
 // Inputs, outputs and weights share one set of names: position i of the set is binding
 // i of the three lists one after another.
 template <class App, class Tiles>
-Result<void> check_all_bindings(const App& app, const TileSet<Tiles>& tile_set) {
+[[nodiscard]] Result<void> check_all_bindings(const App& app, const TileSet<Tiles>& tile_set) {
   const decltype(app.inputs()) lists[] = {app.inputs(), app.outputs(), app.weights()};
   const auto name_at = [&lists](std::uint32_t position) {
     for (const auto& list : lists) {
@@ -213,7 +211,7 @@ Result<void> check_all_bindings(const App& app, const TileSet<Tiles>& tile_set) 
       const std::string_view name = binding.name();
       const auto same = [&](std::uint32_t q) { return name_at(q) == name; };
       if (name.empty() || !names.insert(position, names.hash(name), same)) {
-        return fail(format_message("empty or duplicate binding ", name));
+        return invalid(format_message("empty or duplicate binding ", name));
       }
       for (const auto& slice : binding.slices()) {
         QP_RETURN_IF_ERROR(check_binding_slice(name, slice, tile_set));
@@ -248,12 +246,12 @@ class PageTable {
 };
 
 template <class Exchange, class Pages>
-Result<void> check_page_table(const Exchange& exchange, PageTable<Pages>& pages) {
+[[nodiscard]] Result<void> check_page_table(const Exchange& exchange, PageTable<Pages>& pages) {
   for (std::uint32_t i = 0; i < exchange.pages().size(); ++i) {
-    if (!pages.add(i)) return fail("invalid host page table");
+    if (!pages.add(i)) return invalid("invalid host page table");
   }
   for (const std::uint32_t index : exchange.attach_order()) {
-    if (!pages.size_of(index)) return fail("invalid host page table");
+    if (!pages.size_of(index)) return invalid("invalid host page table");
   }
   return {};
 }
@@ -266,58 +264,59 @@ inline bool fits_in_page(std::uint64_t offset, std::uint64_t size, std::uint64_t
 }
 
 template <class Exchange, class Pages>
-Result<void> check_command_word(const Exchange& exchange, const PageTable<Pages>& pages) {
+[[nodiscard]] Result<void> check_command_word(const Exchange& exchange,
+                                              const PageTable<Pages>& pages) {
   // The command word matters only to a protocol that has calls to announce.
   if (exchange.calls().empty()) return {};
   const auto page_size = pages.size_of(exchange.command_page());
   if (!page_size || !fits_in_page(exchange.command_offset(), kCommandWordBytes, *page_size)) {
-    return fail("invalid host startup protocol");
+    return invalid("invalid host startup protocol");
   }
   return {};
 }
 
 // The batch-boundary rule for one direction of one host call.
 template <class Ends>
-Result<void> check_batch_ends(std::string_view call_name, std::string_view direction,
-                              const Ends& ends, std::uint64_t slice_count) {
+[[nodiscard]] Result<void> check_batch_ends(std::string_view call_name, std::string_view direction,
+                                            const Ends& ends, std::uint64_t slice_count) {
   std::uint64_t previous = 0;
   for (const std::uint32_t boundary : ends) {
     // Batch ends index slices in memory; on a platform whose sizes are narrower than
     // 32 bits a boundary might not be an index at all.
-    if (!std::in_range<std::size_t>(boundary)) return fail("host batch index exceeds usize");
+    if (!std::in_range<std::size_t>(boundary)) return invalid("host batch index exceeds usize");
     if (boundary <= previous || boundary > slice_count) {
-      return fail(format_message("host call ", call_name, " has invalid ", direction,
-                                 " batch boundary ", boundary));
+      return invalid(format_message("host call ", call_name, " has invalid ", direction,
+                                    " batch boundary ", boundary));
     }
     previous = boundary;
   }
   if (previous != slice_count) {
-    return fail(format_message("host call ", call_name, " ", direction, " batches cover ", previous,
-                               " of ", slice_count, " slices"));
+    return invalid(format_message("host call ", call_name, " ", direction, " batches cover ",
+                                  previous, " of ", slice_count, " slices"));
   }
   return {};
 }
 
 template <class Slices, class Pages>
-Result<void> check_host_slices(std::string_view call_name, const Slices& slices,
-                               const PageTable<Pages>& pages) {
+[[nodiscard]] Result<void> check_host_slices(std::string_view call_name, const Slices& slices,
+                                             const PageTable<Pages>& pages) {
   for (const auto& slice : slices) {
     const auto page_size = pages.size_of(slice.page());
     if (!page_size) {
-      return fail(format_message("host call ", call_name, " references missing page"));
+      return invalid(format_message("host call ", call_name, " references missing page"));
     }
     if (!fits_in_page(slice.page_offset(), slice.size(), *page_size)) {
-      return fail(format_message("host call ", call_name, " exceeds page bounds"));
+      return invalid(format_message("host call ", call_name, " exceeds page bounds"));
     }
   }
   return {};
 }
 
 template <class Call, class Pages>
-Result<void> check_host_call(const Call& call, const PageTable<Pages>& pages) {
+[[nodiscard]] Result<void> check_host_call(const Call& call, const PageTable<Pages>& pages) {
   const std::string_view name = call.name();
   if (call.invocations() == 0) {
-    return fail(format_message("host call ", name, " has no invocations"));
+    return invalid(format_message("host call ", name, " has no invocations"));
   }
   const auto inputs = call.inputs();
   const auto outputs = call.outputs();
@@ -328,7 +327,7 @@ Result<void> check_host_call(const Call& call, const PageTable<Pages>& pages) {
 }
 
 template <class Exchange>
-Result<void> check_host_exchange(const Exchange& exchange) {
+[[nodiscard]] Result<void> check_host_exchange(const Exchange& exchange) {
   PageTable pages(exchange.pages());
   QP_RETURN_IF_ERROR(check_page_table(exchange, pages));
   QP_RETURN_IF_ERROR(check_command_word(exchange, pages));
@@ -341,9 +340,9 @@ Result<void> check_host_exchange(const Exchange& exchange) {
 // Every rule, in order. On success `tiles` is the table of the application's tiles by
 // physical tile, positions in tiles(), which a view keeps for its lookups.
 template <class App>
-Result<void> check_application(const App& app, IndexTable& tiles) {
+[[nodiscard]] Result<void> check_application(const App& app, IndexTable& tiles) {
   const auto tile_list = app.tiles();
-  if (tile_list.empty()) return fail("application has no tiles");
+  if (tile_list.empty()) return invalid("application has no tiles");
   QP_RETURN_IF_ERROR(check_config_writes(app.device_config_writes()));
   // Tile ids are unique once the tiles pass, so the set of tiles met is the tile set the
   // later rules look tiles up in.

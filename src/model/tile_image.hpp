@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/checked.hpp"
+#include "model/errors.hpp"
 #include "model/format.hpp"
 #include "model/log_emit.hpp"
 #include "model/try.hpp"
@@ -20,12 +21,8 @@
 
 namespace quarn_package::detail::tile_image {
 
-inline std::unexpected<PackageError> fail(std::string message) {
-  return std::unexpected(PackageError::invalid(std::move(message)));
-}
-
 inline std::unexpected<PackageError> unknown_tile(std::uint32_t physical_tile) {
-  return fail(format_message("unknown tile ", physical_tile));
+  return invalid(format_message("unknown tile ", physical_tile));
 }
 
 // Where byte 0 of the image belongs and how many bytes the image has.
@@ -38,8 +35,8 @@ struct Extent {
 // checked as the copy needs it: validated segments always pass, and the checks keep a
 // hand-built application from making the copy write past the end of the image.
 template <class Segments>
-Result<Extent> extent(std::uint32_t physical_tile, const Segments& segments) {
-  if (segments.empty()) return fail("tile has no loadable segments");
+[[nodiscard]] Result<Extent> extent(std::uint32_t physical_tile, const Segments& segments) {
+  if (segments.empty()) return invalid("tile has no loadable segments");
   std::uint32_t base = segments[0].address();
   for (const auto& segment : segments) base = std::min(base, segment.address());
   std::uint32_t size = 0;
@@ -47,13 +44,13 @@ Result<Extent> extent(std::uint32_t physical_tile, const Segments& segments) {
     const std::uint32_t address = segment.address();
     const std::uint32_t memory_size = segment.memory_size();
     if (segment.data().size() > memory_size) {
-      return fail(format_message("segment on tile ", physical_tile, " at 0x", Hex{address},
-                                 " holds more data than its memory size"));
+      return invalid(format_message("segment on tile ", physical_tile, " at 0x", Hex{address},
+                                    " holds more data than its memory size"));
     }
     // With address + memory_size inside 32 bits, so is the end relative to the base.
     if (!checked_add(address, memory_size)) {
-      return fail(format_message("segment on tile ", physical_tile, " at 0x", Hex{address},
-                                 " ends beyond the 32-bit address space"));
+      return invalid(format_message("segment on tile ", physical_tile, " at 0x", Hex{address},
+                                    " ends beyond the 32-bit address space"));
     }
     size = std::max(size, address - base + memory_size);
   }
@@ -72,7 +69,8 @@ inline void trace_reconstruction(std::uint32_t physical_tile, const Extent& exte
 // The image as a zero-filled vector with every segment's data copied in, in list order,
 // so a later segment overwrites an earlier one where they overlap.
 template <class Segments>
-Result<std::vector<std::uint8_t>> build(std::uint32_t physical_tile, const Segments& segments) {
+[[nodiscard]] Result<std::vector<std::uint8_t>> build(std::uint32_t physical_tile,
+                                                      const Segments& segments) {
   QP_ASSIGN_OR_RETURN(const Extent e, extent(physical_tile, segments));
   std::vector<std::uint8_t> image(e.size);
   trace_reconstruction(physical_tile, e);
@@ -89,12 +87,12 @@ Result<std::vector<std::uint8_t>> build(std::uint32_t physical_tile, const Segme
 // byte of the image written once when no two segments overlap (as in every validated
 // application). Segments out of address order are visited through a sorted index.
 template <class Segments>
-Result<void> fill(std::uint32_t physical_tile, const Segments& segments,
-                  std::span<std::uint8_t> destination) {
+[[nodiscard]] Result<void> fill(std::uint32_t physical_tile, const Segments& segments,
+                                std::span<std::uint8_t> destination) {
   QP_ASSIGN_OR_RETURN(const Extent e, extent(physical_tile, segments));
   if (destination.size() != e.size) {
-    return fail(format_message("tile ", physical_tile, " has an image of ", e.size,
-                               " bytes, not the ", destination.size(), " of the destination"));
+    return invalid(format_message("tile ", physical_tile, " has an image of ", e.size,
+                                  " bytes, not the ", destination.size(), " of the destination"));
   }
   trace_reconstruction(physical_tile, e);
   std::vector<std::uint32_t> order;

@@ -7,18 +7,20 @@
 
 #include <string_view>
 
+#include "model/errors.hpp"
 #include "model/log_emit.hpp"
 #include "model/try.hpp"
 #include "package/schema.hpp"
-#include "package/step_codec.hpp"
-#include "package/traverse.hpp"
+#include "profile_common/step_codec.hpp"
 #include "quarn_package/application.hpp"
+#include "traversal/traverse.hpp"
 #include "wire/reader.hpp"
 
 namespace quarn_package::detail {
 
 template <class Out>
-Result<void> read_segment(const wire::MessageReader& m, const wire::StructReader& s, Out& segment) {
+[[nodiscard]] Result<void> read_segment(const wire::MessageReader& m, const wire::StructReader& s,
+                                        Out& segment) {
   using S = schema::Segment;
   QP_ASSIGN_OR_RETURN(const auto data, m.read_data(s, S::data));
   if constexpr (kBuilds<Out>) {
@@ -31,7 +33,8 @@ Result<void> read_segment(const wire::MessageReader& m, const wire::StructReader
 }
 
 template <class Out>
-Result<void> read_tile(const wire::MessageReader& m, const wire::StructReader& t, Out& tile) {
+[[nodiscard]] Result<void> read_tile(const wire::MessageReader& m, const wire::StructReader& t,
+                                     Out& tile) {
   using T = schema::TileImage;
   if constexpr (kBuilds<Out>) {
     tile.physical_tile = t.get(T::physical_tile);
@@ -45,7 +48,8 @@ Result<void> read_tile(const wire::MessageReader& m, const wire::StructReader& t
 }
 
 template <class Out>
-Result<void> read_binding(const wire::MessageReader& m, const wire::StructReader& b, Out& binding) {
+[[nodiscard]] Result<void> read_binding(const wire::MessageReader& m, const wire::StructReader& b,
+                                        Out& binding) {
   using B = schema::Binding;
   using R = schema::RegionSlice;
   QP_RETURN_IF_ERROR(read_text(m, b, B::name, part(binding, &Binding::name)));
@@ -63,16 +67,18 @@ Result<void> read_binding(const wire::MessageReader& m, const wire::StructReader
 }
 
 template <class Out>
-Result<void> read_bindings(const wire::MessageReader& m, const wire::StructReader& root,
-                           wire::PointerField field, Out& out) {
+[[nodiscard]] Result<void> read_bindings(const wire::MessageReader& m,
+                                         const wire::StructReader& root, wire::PointerField field,
+                                         Out& out) {
   return read_struct_list<Binding>(
       m, root, field, out,
       [&m](const wire::StructReader& b, auto& binding) { return read_binding(m, b, binding); });
 }
 
 template <class Out>
-Result<void> read_host_slices(const wire::MessageReader& m, const wire::StructReader& call,
-                              wire::PointerField field, Out& out) {
+[[nodiscard]] Result<void> read_host_slices(const wire::MessageReader& m,
+                                            const wire::StructReader& call,
+                                            wire::PointerField field, Out& out) {
   using S = schema::HostSlice;
   return read_struct_list<
       HostSlice>(m, call, field, out, [](const wire::StructReader& s, auto& slice) -> Result<void> {
@@ -84,7 +90,8 @@ Result<void> read_host_slices(const wire::MessageReader& m, const wire::StructRe
 }
 
 template <class Out>
-Result<void> read_host_call(const wire::MessageReader& m, const wire::StructReader& c, Out& call) {
+[[nodiscard]] Result<void> read_host_call(const wire::MessageReader& m, const wire::StructReader& c,
+                                          Out& call) {
   using C = schema::HostCall;
   QP_RETURN_IF_ERROR(read_text(m, c, C::name, part(call, &HostCall::name)));
   if constexpr (kBuilds<Out>) {
@@ -100,8 +107,8 @@ Result<void> read_host_call(const wire::MessageReader& m, const wire::StructRead
 }
 
 template <class Out>
-Result<void> read_host_exchange(const wire::MessageReader& m, const wire::StructReader& root,
-                                Out& exchange) {
+[[nodiscard]] Result<void> read_host_exchange(const wire::MessageReader& m,
+                                              const wire::StructReader& root, Out& exchange) {
   using E = schema::HostExchange;
   using P = schema::HostPage;
   QP_ASSIGN_OR_RETURN(const wire::StructReader e,
@@ -127,8 +134,8 @@ Result<void> read_host_exchange(const wire::MessageReader& m, const wire::Struct
 }
 
 template <class Out>
-Result<void> read_entry_points(const wire::MessageReader& m, const wire::StructReader& root,
-                               Out& out) {
+[[nodiscard]] Result<void> read_entry_points(const wire::MessageReader& m,
+                                             const wire::StructReader& root, Out& out) {
   using E = schema::EntryPoint;
   return read_struct_list<EntryPoint>(
       m, root, schema::Application::entry_points, out,
@@ -143,8 +150,8 @@ Result<void> read_entry_points(const wire::MessageReader& m, const wire::StructR
 }
 
 template <class Out>
-Result<void> read_config_writes(const wire::MessageReader& m, const wire::StructReader& root,
-                                Out& out) {
+[[nodiscard]] Result<void> read_config_writes(const wire::MessageReader& m,
+                                              const wire::StructReader& root, Out& out) {
   using W = schema::DeviceConfigWrite;
   return read_struct_list<DeviceConfigWrite>(
       m, root, schema::Application::device_config_writes, out,
@@ -157,8 +164,8 @@ Result<void> read_config_writes(const wire::MessageReader& m, const wire::Struct
 }
 
 template <class Out>
-Result<void> read_profile_plans(const wire::MessageReader& m, const wire::StructReader& root,
-                                Out& out) {
+[[nodiscard]] Result<void> read_profile_plans(const wire::MessageReader& m,
+                                              const wire::StructReader& root, Out& out) {
   using P = schema::TileProfilePlan;
   return read_struct_list<TileProfilePlan>(
       m, root, schema::Application::profile_tiles, out,
@@ -174,8 +181,8 @@ Result<void> read_profile_plans(const wire::MessageReader& m, const wire::Struct
 }
 
 template <class Out>
-Result<void> read_debug_info(const wire::MessageReader& m, const wire::StructReader& root,
-                             Out& app) {
+[[nodiscard]] Result<void> read_debug_info(const wire::MessageReader& m,
+                                           const wire::StructReader& root, Out& app) {
   using A = schema::Application;
   using Sym = schema::DebugSymbol;
   using Reg = schema::DebugRegion;
@@ -202,11 +209,10 @@ Result<void> read_debug_info(const wire::MessageReader& m, const wire::StructRea
 
 // The header fields, in the order they are checked; only a mismatch is "incompatible",
 // a broken or non-UTF-8 target is an error of its own.
-inline Result<void> check_header(const wire::MessageReader& m, const wire::StructReader& root) {
+[[nodiscard]] inline Result<void> check_header(const wire::MessageReader& m,
+                                               const wire::StructReader& root) {
   using A = schema::Application;
-  const auto incompatible = [] {
-    return std::unexpected(PackageError::invalid("incompatible package header"));
-  };
+  const auto incompatible = [] { return invalid("incompatible package header"); };
   if (root.get(A::schema_version) != schema::kSchemaVersion) return incompatible();
   QP_ASSIGN_OR_RETURN(const auto target, m.read_text(root, A::target));
   QP_RETURN_IF_ERROR(check_utf8(target));
@@ -222,8 +228,8 @@ inline Result<void> check_header(const wire::MessageReader& m, const wire::Struc
 // Every field of the root after the header, in the record's order, into `app` (a default
 // application) or Skip.
 template <class Out>
-Result<void> decode_application(const wire::MessageReader& m, const wire::StructReader& root,
-                                Out& app) {
+[[nodiscard]] Result<void> decode_application(const wire::MessageReader& m,
+                                              const wire::StructReader& root, Out& app) {
   using A = schema::Application;
   QP_RETURN_IF_ERROR(
       read_text(m, root, A::compiler_version, part(app, &Application::compiler_version)));

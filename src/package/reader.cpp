@@ -5,16 +5,17 @@
 #include "model/try.hpp"
 #include "package/decode.hpp"
 #include "quarn_package/application.hpp"
-#include "quarn_package/package.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "wire/reader.hpp"
 
 namespace quarn_package {
 namespace {
 
-Result<Application> decode(std::span<const std::uint8_t> input) {
+[[nodiscard]] Result<Application> decode(std::span<const std::uint8_t> input,
+                                         const ReaderOptions& options) {
   using detail::wire::Message;
   using detail::wire::MessageReader;
-  QP_ASSIGN_OR_RETURN(const Message message, Message::parse(input, capnp_reader_options()));
+  QP_ASSIGN_OR_RETURN(const Message message, Message::parse(input, options));
   const MessageReader m(message);
   QP_ASSIGN_OR_RETURN(const detail::wire::StructReader root, m.root());
   QP_RETURN_IF_ERROR(detail::check_header(m, root));
@@ -27,17 +28,26 @@ Result<Application> decode(std::span<const std::uint8_t> input) {
 
 }  // namespace
 
-ReaderOptions capnp_reader_options() { return ReaderOptions{std::nullopt, 64}; }
+ReaderOptions capnp_reader_options() { return ReaderOptions{}; }
 
 Result<Application> Application::read(std::span<const std::uint8_t> input) {
-  detail::log_reading_package();
-  return decode(input);
+  return read(input, capnp_reader_options());
 }
 
 Result<Application> Application::read(std::istream& input) {
+  return read(input, capnp_reader_options());
+}
+
+Result<Application> Application::read(std::span<const std::uint8_t> input,
+                                      const ReaderOptions& options) {
+  detail::log_reading_package();
+  return decode(input, options);
+}
+
+Result<Application> Application::read(std::istream& input, const ReaderOptions& options) {
   detail::log_reading_package();
   QP_ASSIGN_OR_RETURN(const auto bytes, detail::wire::read_message_bytes(input));
-  return decode(bytes);
+  return decode(bytes, options);
 }
 
 }  // namespace quarn_package

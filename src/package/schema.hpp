@@ -1,6 +1,6 @@
-// Layout of every struct of the package schema (schema/application.capnp and
-// schema/profile_common.capnp): section sizes and the place of each field. The writer
-// and the reader both work from these tables.
+// Layout of every struct of the package schema (schema/application.capnp): section sizes
+// and the place of each field. The writer and the reader both work from these tables; the
+// steps of profile plans are those of profile_common/schema.hpp.
 #pragma once
 
 #include <cstdint>
@@ -154,40 +154,5 @@ struct DebugRegion {
   static constexpr PointerField name{0};
   static_assert(fits(size, size_bytes) && fits(size, name));
 };
-
-// profile_common.capnp
-
-struct Step {
-  static constexpr StructSize size{3, 4};
-  static constexpr DataField<std::uint32_t> local_index{0};
-  static constexpr DataField<std::uint32_t> phase{4};
-  static constexpr DataField<std::uint32_t> epoch{8};
-  static constexpr PointerField operation{0};
-  static constexpr DataField<std::uint16_t> kind{12};
-  static constexpr PointerField kernel{1};
-  static constexpr PointerField metadata{2};
-  static constexpr PointerField exchange_activities{3};
-  static constexpr DataField<std::uint32_t> exchange_event_cycles{16};
-  static_assert(fits(size, exchange_event_cycles) && fits(size, exchange_activities));
-};
-
-struct Metadata {
-  static constexpr StructSize size{0, 2};
-  static constexpr PointerField name{0};
-  static constexpr PointerField value{1};
-  static_assert(fits(size, value));
-};
-
-struct ExchangeActivity {
-  static constexpr StructSize size{2, 0};
-  static constexpr DataField<std::uint16_t> kind{0};
-  static constexpr DataField<std::uint32_t> start_cycle{4};
-  static constexpr DataField<std::uint32_t> end_cycle{8};
-  static_assert(fits(size, end_cycle));
-};
-
-// Enumerant counts of StepKind and ExchangeActivityKind.
-inline constexpr std::uint16_t kStepKinds = 4;
-inline constexpr std::uint16_t kExchangeActivityKinds = 3;
 
 }  // namespace quarn_package::detail::schema

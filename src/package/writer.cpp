@@ -5,8 +5,8 @@
 #include "model/log_emit.hpp"
 #include "model/try.hpp"
 #include "package/schema.hpp"
-#include "package/step_codec.hpp"
 #include "package/writer.hpp"
+#include "profile_common/step_codec.hpp"
 #include "quarn_package/application.hpp"
 #include "wire/builder.hpp"
 
@@ -170,7 +170,7 @@ using detail::encode_application;
 
 // Validation, the two events and a sink that receives the encoded message.
 template <class Emit>
-Result<void> write_package(const Application& app, Emit&& emit) {
+[[nodiscard]] Result<void> write_package(const Application& app, Emit&& emit) {
   QP_RETURN_IF_ERROR(app.validate());
   if (detail::log_enabled(log::Level::Info)) {
     detail::log_emit(log::Level::Info, "writing application package",

@@ -13,16 +13,13 @@
 #include <utility>
 
 #include "model/checked.hpp"
+#include "model/errors.hpp"
 #include "model/try.hpp"
 #include "quarn_package/application.hpp"
 #include "quarn_package/profile.hpp"
 #include "wire/layout.hpp"
 
 namespace quarn_package::detail::profile_report {
-
-inline std::unexpected<PackageError> invalid(std::string message) {
-  return std::unexpected(PackageError::invalid(std::move(message)));
-}
 
 // Host-side byte extent of a binding's slices: the largest file_offset + size, each sum
 // saturating at 2^64 - 1; 0 without slices.
@@ -44,7 +41,7 @@ struct CycleBinding {
 };
 
 template <class Outputs>
-Result<CycleBinding<Outputs>> find_cycle_binding(const Outputs& outputs) {
+[[nodiscard]] Result<CycleBinding<Outputs>> find_cycle_binding(const Outputs& outputs) {
   std::uint64_t base = 0;
   for (const auto& output : outputs) {
     if (output.name() == kProfileCyclesBinding) return CycleBinding<Outputs>{output, base};
@@ -57,10 +54,9 @@ Result<CycleBinding<Outputs>> find_cycle_binding(const Outputs& outputs) {
 
 // Where one plan's counters lie in the buffer, after every check of their extent.
 template <class Slice>
-Result<std::span<const std::uint8_t>> plan_counters(std::uint32_t physical_tile,
-                                                    std::uint64_t steps, const Slice& slice,
-                                                    std::uint64_t base,
-                                                    std::span<const std::uint8_t> output) {
+[[nodiscard]] Result<std::span<const std::uint8_t>> plan_counters(
+    std::uint32_t physical_tile, std::uint64_t steps, const Slice& slice, std::uint64_t base,
+    std::span<const std::uint8_t> output) {
   const auto count = checked_add<std::uint64_t>(steps, 1);
   if (!count) return invalid("profile sample count overflow");
   const auto expected = checked_mul<std::uint64_t>(*count, 4);
@@ -84,8 +80,8 @@ Result<std::span<const std::uint8_t>> plan_counters(std::uint32_t physical_tile,
 }
 
 template <class App>
-Result<ProfileReport> build(const App& app, std::span<const std::uint8_t> output,
-                            std::uint64_t clock_hz) {
+[[nodiscard]] Result<ProfileReport> build(const App& app, std::span<const std::uint8_t> output,
+                                          std::uint64_t clock_hz) {
   const auto outputs = app.outputs();
   QP_ASSIGN_OR_RETURN(const auto cycles, find_cycle_binding(outputs));
   // A later slice for the same tile replaces an earlier one.

@@ -5,18 +5,19 @@
 
 #include <string>
 
+#include "model/errors.hpp"
 #include "model/try.hpp"
-#include "package/step_codec.hpp"
-#include "package/traverse.hpp"
 #include "profile/schema.hpp"
+#include "profile_common/step_codec.hpp"
 #include "quarn_package/profile.hpp"
+#include "traversal/traverse.hpp"
 #include "wire/reader.hpp"
 
 namespace quarn_package::detail {
 
 template <class Out>
-Result<void> read_cycle_sample(const wire::MessageReader& m, const wire::StructReader& s,
-                               Out& sample) {
+[[nodiscard]] Result<void> read_cycle_sample(const wire::MessageReader& m,
+                                             const wire::StructReader& s, Out& sample) {
   using C = schema::CycleSample;
   QP_ASSIGN_OR_RETURN(const wire::StructReader step, m.read_struct(s, C::step));
   QP_RETURN_IF_ERROR(read_profile_step(m, step, part(sample, &CycleSample::step)));
@@ -29,14 +30,13 @@ Result<void> read_cycle_sample(const wire::MessageReader& m, const wire::StructR
 
 // The root `Profile` struct into `report` (a default report) or Skip.
 template <class Out>
-Result<void> decode_profile(const wire::MessageReader& m, const wire::StructReader& root,
-                            Out& report) {
+[[nodiscard]] Result<void> decode_profile(const wire::MessageReader& m,
+                                          const wire::StructReader& root, Out& report) {
   using P = schema::Profile;
   using T = schema::TileProfile;
   const std::uint32_t version = root.get(P::schema_version);
   if (version < schema::kOldestProfileSchemaVersion || version > schema::kProfileSchemaVersion) {
-    return std::unexpected(
-        PackageError::invalid("unsupported profile schema version " + std::to_string(version)));
+    return invalid("unsupported profile schema version " + std::to_string(version));
   }
   QP_RETURN_IF_ERROR(
       read_struct_list<TileProfile>(m, root, P::tiles, part(report, &ProfileReport::tiles),

@@ -1,12 +1,12 @@
 // Profile files: write a ProfileReport as one message with root Profile, and read one
 // through the traversal of profile/decode.hpp.
 #include "model/try.hpp"
-#include "package/schema.hpp"
-#include "package/step_codec.hpp"
 #include "profile/decode.hpp"
 #include "profile/schema.hpp"
-#include "quarn_package/package.hpp"
+#include "profile_common/schema.hpp"
+#include "profile_common/step_codec.hpp"
 #include "quarn_package/profile.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "wire/builder.hpp"
 #include "wire/reader.hpp"
 
@@ -39,14 +39,15 @@ void write_profile(auto root, const ProfileReport& report) {
   }
 }
 
-Result<void> encode(const ProfileReport& report, std::vector<std::uint8_t>& output) {
+[[nodiscard]] Result<void> encode(const ProfileReport& report, std::vector<std::uint8_t>& output) {
   return detail::wire::build_message(output, schema::Profile::size,
                                      [&report](auto root) { write_profile(root, report); });
 }
 
-Result<ProfileReport> decode(std::span<const std::uint8_t> input) {
+[[nodiscard]] Result<ProfileReport> decode(std::span<const std::uint8_t> input,
+                                           const ReaderOptions& options) {
   using detail::wire::Message;
-  QP_ASSIGN_OR_RETURN(const Message message, Message::parse(input, capnp_reader_options()));
+  QP_ASSIGN_OR_RETURN(const Message message, Message::parse(input, options));
   const MessageReader m(message);
   QP_ASSIGN_OR_RETURN(const StructReader root, m.root());
   ProfileReport report;
@@ -67,12 +68,21 @@ Result<void> ProfileReport::write(std::ostream& output) const {
 }
 
 Result<ProfileReport> ProfileReport::read(std::span<const std::uint8_t> input) {
-  return decode(input);
+  return decode(input, capnp_reader_options());
 }
 
 Result<ProfileReport> ProfileReport::read(std::istream& input) {
+  return read(input, capnp_reader_options());
+}
+
+Result<ProfileReport> ProfileReport::read(std::span<const std::uint8_t> input,
+                                          const ReaderOptions& options) {
+  return decode(input, options);
+}
+
+Result<ProfileReport> ProfileReport::read(std::istream& input, const ReaderOptions& options) {
   QP_ASSIGN_OR_RETURN(const auto bytes, detail::wire::read_message_bytes(input));
-  return decode(bytes);
+  return decode(bytes, options);
 }
 
 }  // namespace quarn_package

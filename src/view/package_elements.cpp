@@ -1,7 +1,8 @@
 // The element views of packages: each field read in place through the schema tables.
 #include "package/schema.hpp"
-#include "package/step_codec.hpp"
 #include "profile/build_report.hpp"
+#include "profile_common/schema.hpp"
+#include "profile_common/step_codec.hpp"
 #include "quarn_package/view.hpp"
 #include "view/read_checked.hpp"
 

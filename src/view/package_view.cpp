@@ -8,7 +8,7 @@
 #include "package/decode.hpp"
 #include "package/schema.hpp"
 #include "profile/build_report.hpp"
-#include "quarn_package/package.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "quarn_package/view.hpp"
 #include "view/read_checked.hpp"
 #include "view/state.hpp"
@@ -19,9 +19,13 @@ namespace schema = detail::schema;
 using detail::view::structs;
 
 Result<PackageView> PackageView::open(std::span<const std::uint8_t> input) {
+  return open(input, capnp_reader_options());
+}
+
+Result<PackageView> PackageView::open(std::span<const std::uint8_t> input,
+                                      const ReaderOptions& options) {
   detail::log_reading_package();
-  QP_ASSIGN_OR_RETURN(detail::wire::Message message,
-                      detail::wire::Message::parse(input, capnp_reader_options()));
+  QP_ASSIGN_OR_RETURN(detail::wire::Message message, detail::wire::Message::parse(input, options));
   // The message takes its final place before anything points to it.
   auto state = std::make_shared<detail::PackageViewState>(std::move(message));
   const detail::wire::MessageReader m(state->message);
@@ -89,7 +93,8 @@ Result<TileImageView> PackageView::tile(std::uint32_t physical_tile) const {
 
 namespace {
 
-Result<detail::tile_image::Extent> extent_of(const PackageView& view, std::uint32_t physical_tile) {
+[[nodiscard]] Result<detail::tile_image::Extent> extent_of(const PackageView& view,
+                                                           std::uint32_t physical_tile) {
   QP_ASSIGN_OR_RETURN(const TileImageView tile, view.tile(physical_tile));
   return detail::tile_image::extent(physical_tile, tile.segments());
 }

@@ -3,7 +3,7 @@
 #include "model/try.hpp"
 #include "profile/decode.hpp"
 #include "profile/schema.hpp"
-#include "quarn_package/package.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "quarn_package/view.hpp"
 #include "view/read_checked.hpp"
 #include "view/state.hpp"
@@ -15,8 +15,12 @@ using detail::view::number;
 using detail::view::structs;
 
 Result<ProfileView> ProfileView::open(std::span<const std::uint8_t> input) {
-  QP_ASSIGN_OR_RETURN(detail::wire::Message message,
-                      detail::wire::Message::parse(input, capnp_reader_options()));
+  return open(input, capnp_reader_options());
+}
+
+Result<ProfileView> ProfileView::open(std::span<const std::uint8_t> input,
+                                      const ReaderOptions& options) {
+  QP_ASSIGN_OR_RETURN(detail::wire::Message message, detail::wire::Message::parse(input, options));
   // The message takes its final place before anything points to it.
   auto state = std::make_shared<detail::ProfileViewState>(std::move(message));
   const detail::wire::MessageReader m(state->message);

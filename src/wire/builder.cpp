@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/errors.hpp"
+
 namespace quarn_package::detail::wire {
 
 Arena::Arena() { open_segment(1); }
@@ -135,8 +137,7 @@ Result<void> write_to_stream(std::ostream& output, std::span<const std::uint8_t>
   } catch (const std::exception&) {
     // A stream with exceptions enabled reports its failure by throwing.
   }
-  return std::unexpected(
-      PackageError::capnp(CapnpErrorKind::SinkFailed, "output stream refused the message"));
+  return capnp_error(CapnpErrorKind::SinkFailed, "output stream refused the message");
 }
 
 }  // namespace quarn_package::detail::wire

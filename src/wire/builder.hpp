@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/errors.hpp"
 #include "quarn_package/error.hpp"
 #include "wire/framing.hpp"
 #include "wire/layout.hpp"
@@ -181,7 +182,7 @@ class StructBuilder {
   }
   void set_u32_list(PointerField field, std::span<const std::uint32_t> values) {
     if (values.size() > kMaxListElements) {
-      refuse(values.size(), " numbers is too large");
+      refuse(values.size(), " numbers is too large for the format");
       return;
     }
     const auto n = static_cast<std::uint32_t>(values.size());
@@ -247,14 +248,18 @@ class StructBuilder {
 
 // Writes a message built by build_message to `output`: the table, then each segment as
 // one block. A stream that refuses bytes gives SinkFailed; what it accepted stays.
-Result<void> write_to_stream(std::ostream& output, std::span<const std::uint8_t> message);
+[[nodiscard]] Result<void> write_to_stream(std::ostream& output,
+                                           std::span<const std::uint8_t> message);
 
 // Builds one message whose root is a struct of `root_size`, filled by `fill`, and
 // appends it to `output`. `fill` runs twice, with a StructBuilder<false> (planning) and
-// then a StructBuilder<true> (writing), and must do the same both times. Refuses, leaving `output`
-// as it was, a message the format cannot hold.
+// then a StructBuilder<true> (writing), and must do the same both times. A message the
+// format cannot hold (a list of more than 2^29 - 1 elements or words, an object larger
+// than a segment) is refused by the planning pass, before anything is written: a Capnp
+// TooLarge error, `output` as it was.
 template <class Fill>
-Result<void> build_message(std::vector<std::uint8_t>& output, StructSize root_size, Fill&& fill) {
+[[nodiscard]] Result<void> build_message(std::vector<std::uint8_t>& output, StructSize root_size,
+                                         Fill&& fill) {
   Arena arena;
   auto run = [&]<bool kWriting>(std::bool_constant<kWriting>) {
     const Location root = arena.root_pointer();
@@ -265,7 +270,7 @@ Result<void> build_message(std::vector<std::uint8_t>& output, StructSize root_si
   };
   run(std::false_type{});
   if (!arena.refusal().empty()) {
-    return std::unexpected(PackageError::invalid(arena.refusal()));
+    return capnp_error(CapnpErrorKind::TooLarge, arena.refusal());
   }
   const std::vector<std::uint32_t> words = arena.segment_words();
   std::uint64_t total = 0;

@@ -2,14 +2,16 @@
 
 #include <string>
 
+#include "model/errors.hpp"
+
 namespace quarn_package::detail::wire {
 
 Result<std::uint32_t> segment_count(std::span<const std::uint8_t, 4> first) {
   const std::uint64_t count = std::uint64_t{load_le<std::uint32_t>(first.data())} + 1;
   if (count > kMaxSegments) {
-    return std::unexpected(PackageError::capnp(
-        CapnpErrorKind::SegmentTable, "segment table declares " + std::to_string(count) +
-                                          " segments, more than " + std::to_string(kMaxSegments)));
+    return capnp_error(CapnpErrorKind::SegmentTable,
+                       "segment table declares " + std::to_string(count) + " segments, more than " +
+                           std::to_string(kMaxSegments));
   }
   return static_cast<std::uint32_t>(count);
 }

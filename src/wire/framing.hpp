@@ -20,7 +20,7 @@ constexpr std::size_t table_bytes(std::uint64_t segment_count) {
 
 // The number of segments the table declares, from its first four bytes; a SegmentTable
 // error for more than kMaxSegments. Callers check it before allocating anything.
-Result<std::uint32_t> segment_count(std::span<const std::uint8_t, 4> first);
+[[nodiscard]] Result<std::uint32_t> segment_count(std::span<const std::uint8_t, 4> first);
 
 // The size in words of segment `i`, from a table that holds at least i + 1 sizes.
 inline std::uint32_t segment_words(const std::uint8_t* table, std::uint32_t i) {

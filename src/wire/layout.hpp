@@ -1,7 +1,8 @@
 // The Cap'n Proto encoding, as far as our schemas use it: struct sizes, field places,
 // pointer words and element sizes. The schema tables (package/schema.hpp,
-// profile/schema.hpp) describe every struct with these types, and both the builder and
-// the reader work from those tables, so the two cannot disagree on a field's place.
+// profile_common/schema.hpp, profile/schema.hpp) describe every struct with these types,
+// and both the builder and the reader work from those tables, so the two cannot disagree
+// on a field's place.
 #pragma once
 
 #include <bit>

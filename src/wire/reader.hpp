@@ -20,7 +20,7 @@
 
 #include "quarn_package/detail/message_ref.hpp"
 #include "quarn_package/error.hpp"
-#include "quarn_package/package.hpp"
+#include "quarn_package/reader_options.hpp"
 #include "wire/layout.hpp"
 
 namespace quarn_package::detail::wire {
@@ -104,12 +104,15 @@ class Message {
  public:
   // Checks the framing at the front of `input` against its length, before anything is
   // allocated: at most kMaxSegments segments, every segment inside the input.
-  static Result<Message> parse(std::span<const std::uint8_t> input, const ReaderOptions& options);
+  [[nodiscard]] static Result<Message> parse(std::span<const std::uint8_t> input,
+                                             const ReaderOptions& options);
 
   // Bytes of the framed message (segment table and segments).
   std::size_t message_bytes() const { return message_bytes_; }
-  // Words one read of the message may visit.
+  // Words one read of the message may visit: twice its words, or the caller's traversal
+  // limit when that is lower.
   std::uint64_t budget_words() const { return budget_words_; }
+  bool budget_is_traversal_limit() const { return budget_is_traversal_limit_; }
   std::uint32_t nesting_limit() const { return nesting_limit_; }
   std::uint32_t segment_count() const { return static_cast<std::uint32_t>(segments_.size()); }
   std::uint64_t segment_words(std::uint32_t segment) const { return segments_[segment].words; }
@@ -137,7 +140,8 @@ class Message {
   std::vector<SegmentView> segments_;
   std::size_t message_bytes_ = 0;
   std::uint64_t budget_words_ = 0;
-  std::uint32_t nesting_limit_ = 64;
+  bool budget_is_traversal_limit_ = false;
+  std::uint32_t nesting_limit_ = 0;
 };
 
 // One read of a Message, with its own budget.
@@ -154,17 +158,17 @@ class MessageReader {
 
   const Message& message() const { return *message_; }
 
-  Result<StructReader> root() const;
+  [[nodiscard]] Result<StructReader> root() const;
   // The reads below are forced inline for the same reason as the near paths.
-  [[gnu::always_inline]] Result<StructReader> read_struct(const StructReader& parent,
-                                                          PointerField field) const {
+  [[nodiscard]] [[gnu::always_inline]] Result<StructReader> read_struct(const StructReader& parent,
+                                                                        PointerField field) const {
     StructReader s;
     if (near_struct(parent, field, s)) return s;
     return read_struct_checked(parent, field);
   }
-  [[gnu::always_inline]] Result<ListReader> read_list(const StructReader& parent,
-                                                      PointerField field,
-                                                      ListExpectation expect) const {
+  [[nodiscard]] [[gnu::always_inline]] Result<ListReader> read_list(const StructReader& parent,
+                                                                    PointerField field,
+                                                                    ListExpectation expect) const {
     ListReader list;
     if (expect.kind == ListExpectation::Kind::Structs &&
         near_struct_list(parent, field, expect.min_element_words, list)) {
@@ -173,15 +177,15 @@ class MessageReader {
     return read_list_checked(parent, field, expect);
   }
   // Text content without its closing NUL; a null pointer reads as empty.
-  [[gnu::always_inline]] Result<std::span<const std::uint8_t>> read_text(const StructReader& parent,
-                                                                         PointerField field) const {
+  [[nodiscard]] [[gnu::always_inline]] Result<std::span<const std::uint8_t>> read_text(
+      const StructReader& parent, PointerField field) const {
     std::span<const std::uint8_t> bytes;
     if (near_bytes(parent, field, true, bytes)) return bytes;
     return read_text_checked(parent, field);
   }
   // Data content; a null pointer reads as empty.
-  [[gnu::always_inline]] Result<std::span<const std::uint8_t>> read_data(const StructReader& parent,
-                                                                         PointerField field) const {
+  [[nodiscard]] [[gnu::always_inline]] Result<std::span<const std::uint8_t>> read_data(
+      const StructReader& parent, PointerField field) const {
     std::span<const std::uint8_t> bytes;
     if (near_bytes(parent, field, false, bytes)) return bytes;
     return read_data_checked(parent, field);
@@ -261,23 +265,27 @@ class MessageReader {
     return list;
   }
 
-  Result<StructReader> read_struct_checked(const StructReader& parent, PointerField field) const;
-  Result<ListReader> read_list_checked(const StructReader& parent, PointerField field,
-                                       ListExpectation expect) const;
-  Result<std::span<const std::uint8_t>> read_text_checked(const StructReader& parent,
-                                                          PointerField field) const;
-  Result<std::span<const std::uint8_t>> read_data_checked(const StructReader& parent,
-                                                          PointerField field) const;
-  Result<Resolved> resolve(std::uint32_t segment, std::uint64_t pointer_word) const;
-  Result<void> in_segment(std::uint32_t segment, std::int64_t start, std::uint64_t words) const;
+  [[nodiscard]] Result<StructReader> read_struct_checked(const StructReader& parent,
+                                                         PointerField field) const;
+  [[nodiscard]] Result<ListReader> read_list_checked(const StructReader& parent, PointerField field,
+                                                     ListExpectation expect) const;
+  [[nodiscard]] Result<std::span<const std::uint8_t>> read_text_checked(const StructReader& parent,
+                                                                        PointerField field) const;
+  [[nodiscard]] Result<std::span<const std::uint8_t>> read_data_checked(const StructReader& parent,
+                                                                        PointerField field) const;
+  [[nodiscard]] Result<Resolved> resolve(std::uint32_t segment, std::uint64_t pointer_word) const;
+  [[nodiscard]] Result<void> in_segment(std::uint32_t segment, std::int64_t start,
+                                        std::uint64_t words) const;
   std::int64_t placed(const Resolved& r, std::uint64_t words) const;
-  Result<void> charge(std::uint64_t words) const;
-  Result<StructReader> struct_at(const Resolved& r, std::int32_t nesting) const;
-  Result<ListReader> list_at(const Resolved& r, ListExpectation expect, std::int32_t nesting) const;
-  Result<ListReader> composite_list_at(const Resolved& r, ListExpectation expect,
-                                       std::int32_t nesting) const;
-  Result<ListReader> read_byte_list(const StructReader& parent, PointerField field,
-                                    const char* what) const;
+  [[nodiscard]] Result<void> charge(std::uint64_t words) const;
+  std::unexpected<PackageError> nesting_exceeded() const;
+  [[nodiscard]] Result<StructReader> struct_at(const Resolved& r, std::int32_t nesting) const;
+  [[nodiscard]] Result<ListReader> list_at(const Resolved& r, ListExpectation expect,
+                                           std::int32_t nesting) const;
+  [[nodiscard]] Result<ListReader> composite_list_at(const Resolved& r, ListExpectation expect,
+                                                     std::int32_t nesting) const;
+  [[nodiscard]] Result<ListReader> read_byte_list(const StructReader& parent, PointerField field,
+                                                  const char* what) const;
 
   const Message* message_;
   mutable std::uint64_t budget_;
@@ -372,6 +380,6 @@ inline std::uint64_t composite_cost(std::uint64_t words, std::uint32_t count,
 
 // Reads exactly one framed message from `input` into memory, trusting no size before
 // the bytes arrive.
-Result<std::vector<std::uint8_t>> read_message_bytes(std::istream& input);
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_message_bytes(std::istream& input);
 
 }  // namespace quarn_package::detail::wire

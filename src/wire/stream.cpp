@@ -5,6 +5,7 @@
 #include <istream>
 #include <string>
 
+#include "model/errors.hpp"
 #include "model/try.hpp"
 #include "wire/framing.hpp"
 #include "wire/reader.hpp"
@@ -14,16 +15,13 @@ namespace {
 
 constexpr std::size_t kFirstChunkBytes = 256;
 
-std::unexpected<PackageError> fail(CapnpErrorKind kind, std::string description) {
-  return std::unexpected(PackageError::capnp(kind, std::move(description)));
-}
-
 // Reads from `input` until `out` holds `end` bytes, or says why it could not. Each step
 // at most doubles what has arrived (from kFirstChunkBytes on), and the steps are planned
 // back from `end` (..., end / 4, end / 2, end, rounded up), each buffer reserved exactly:
 // the buffers of a read add up to at most twice the message, or four times what arrived
 // when the stream ends early.
-Result<void> read_until(std::istream& input, std::vector<std::uint8_t>& out, std::uint64_t end) {
+[[nodiscard]] Result<void> read_until(std::istream& input, std::vector<std::uint8_t>& out,
+                                      std::uint64_t end) {
   while (out.size() < end) {
     const std::uint64_t limit = 2 * std::max<std::uint64_t>(kFirstChunkBytes, out.size());
     std::uint64_t target = end;
@@ -36,15 +34,16 @@ Result<void> read_until(std::istream& input, std::vector<std::uint8_t>& out, std
     const auto got = static_cast<std::size_t>(input.gcount());
     if (got != chunk) {
       out.resize(start + got);
-      if (input.bad()) return fail(CapnpErrorKind::SourceFailed, "input stream failed");
-      return fail(CapnpErrorKind::Truncated,
-                  "input ends after " + std::to_string(out.size()) + " bytes, inside the message");
+      if (input.bad()) return capnp_error(CapnpErrorKind::SourceFailed, "input stream failed");
+      return capnp_error(
+          CapnpErrorKind::Truncated,
+          "input ends after " + std::to_string(out.size()) + " bytes, inside the message");
     }
   }
   return {};
 }
 
-Result<std::vector<std::uint8_t>> read_framed(std::istream& input) {
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_framed(std::istream& input) {
   std::vector<std::uint8_t> bytes;
   QP_RETURN_IF_ERROR(read_until(input, bytes, 8));
   QP_ASSIGN_OR_RETURN(const std::uint32_t count, segment_count(std::span(bytes).first<4>()));
@@ -63,7 +62,8 @@ Result<std::vector<std::uint8_t>> read_message_bytes(std::istream& input) {
     return read_framed(input);
   } catch (const std::exception& e) {
     // A stream with exceptions enabled reports its failure by throwing.
-    return fail(CapnpErrorKind::SourceFailed, std::string("input stream failed: ") + e.what());
+    return capnp_error(CapnpErrorKind::SourceFailed,
+                       std::string("input stream failed: ") + e.what());
   }
 }
 

@@ -2,7 +2,7 @@
 // allocates, in total over the whole call (what it frees counts too), at most factor * N
 // + kAllocationSlack bytes. The slack covers what any call allocates whatever its size
 // (an error text, the segment list, a view's shared state). The factors are the ones
-// ReaderOptions states in quarn_package/package.hpp. Shared by the counting-allocator
+// ReaderOptions states in quarn_package/reader_options.hpp. Shared by the counting-allocator
 // test and the fuzz targets, which check every input.
 #pragma once
 

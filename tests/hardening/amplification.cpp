@@ -1,10 +1,10 @@
 #include "amplification.hpp"
 
 #include "crafted.hpp"
-#include "package/element_cost.hpp"
 #include "package/schema.hpp"
 #include "profile/schema.hpp"
 #include "support/examples.hpp"
+#include "traversal/element_cost.hpp"
 
 namespace quarn_package::testing {
 namespace {

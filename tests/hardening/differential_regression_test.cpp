@@ -1,6 +1,6 @@
 // Messages on which our reader and libcapnp's once disagreed, found by the differential
 // fuzz target, read through the public readers: each must now read as libcapnp reads it
-// (the wire-level cases are in tests/unit/wire_reader_test.cpp).
+// (the wire-level cases are in tests/unit/wire/reader_test.cpp).
 #include <gtest/gtest.h>
 #include <quarn_package/package.hpp>
 
@@ -12,6 +12,7 @@
 #include "package/schema.hpp"
 #include "support/examples.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package::testing {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace schema = detail::schema;
 
-Bytes written(const Application& app) {
-  Bytes out;
-  EXPECT_TRUE(app.write(out));
-  return out;
-}
+using testing::written;
 
 // The minimal application with root field `field` replaced by `pointer`, whose offset
 // is taken from the field's own position.

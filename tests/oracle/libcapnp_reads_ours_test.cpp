@@ -9,6 +9,8 @@
 #include <string>
 
 #include "oracle_support.hpp"
+#include "package/writer.hpp"
+#include "support/every_field.hpp"
 #include "support/examples.hpp"
 #include "support/generator.hpp"
 
@@ -59,6 +61,24 @@ TEST(LibcapnpReadsOurs, WorkedExamples) {
   expect_libcapnp_reads(quarn_package::testing::minimal_application(), Bytewise::Same);
   expect_libcapnp_reads(quarn_package::testing::full_application(), Bytewise::Same);
   expect_libcapnp_reads(quarn_package::testing::worked_report(), Bytewise::Same);
+}
+
+// Every field of every record, each set to a value of its own: libcapnp reads each one
+// from our message, and its own message for the record has our bytes. A field that the
+// conversions of convert.cpp leave out comes back at its default. Such an application
+// breaks the rules of validate, so it is encoded without them.
+TEST(LibcapnpReadsOurs, EveryField) {
+  const Application app = quarn_package::testing::every_field_set<Application>();
+  Bytes ours;
+  ASSERT_TRUE(detail::encode_application(app, ours));
+  CapnpView view(ours);
+  expect_header(view.root<cs::Application>());
+  EXPECT_EQ(to_record(view.root<cs::Application>()), app);
+  capnp::MallocMessageBuilder reference;
+  build(reference, app);
+  EXPECT_TRUE(same_bytes(ours, serialize(reference)));
+
+  expect_libcapnp_reads(quarn_package::testing::every_field_set<ProfileReport>(), Bytewise::Same);
 }
 
 // Small records fit one segment, where the two builders must agree byte for byte.

@@ -12,6 +12,7 @@
 #include "capnp_message.hpp"
 #include "convert.hpp"
 #include "support/view_agreement.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package::oracle {
 
@@ -42,14 +43,7 @@ Bytes canonical(Reader reader) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-// Our writer's bytes for a record; fails the test when writing fails.
-template <class Record>
-Bytes written(const Record& record) {
-  Bytes out;
-  const auto result = record.write(out);
-  EXPECT_TRUE(result.has_value()) << result.error();
-  return out;
-}
+using quarn_package::testing::written;
 
 // The schema struct at the root of a record's file.
 template <class Record>

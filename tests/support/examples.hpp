@@ -5,6 +5,15 @@
 
 namespace quarn_package::testing {
 
+// A segment and a tile, everything not named zero.
+inline Segment segment(std::uint32_t address, std::uint32_t memory_size,
+                       std::vector<std::uint8_t> data = {}, std::uint32_t flags = 0) {
+  return Segment{address, memory_size, std::move(data), flags};
+}
+inline TileImage tile(std::uint32_t physical_tile, std::vector<Segment> segments) {
+  return TileImage{physical_tile, 0, 0, 0, std::move(segments)};
+}
+
 // One tile with one 8-byte segment holding 01 02 03 04; everything else default.
 inline Application minimal_application() {
   Application app;

@@ -7,6 +7,8 @@
 
 #include <quarn_package/package.hpp>
 
+#include "support/text_of.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -118,13 +120,6 @@ inline ProfileReport report_from(const ProfileView& view) {
     }
   }
   return report;
-}
-
-template <class T>
-std::string text_of(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
 }
 
 // The tile images of at most `max_tiles` tiles (an image can be far larger than its

@@ -5,7 +5,6 @@
 #include "commands/package_commands.hpp"
 #include "common/text_format.hpp"
 #include "package/field_diff.hpp"
-#include "package/json_form.hpp"
 
 namespace quarn_pkg {
 namespace {
@@ -37,8 +36,7 @@ int run_diff(const path& a, const path& b) {
   const std::string names =
       printable(first->input.name()) + " and " + printable(second->input.name());
   const std::vector<std::string> lines =
-      json_differences(application_to_json(first->view.to_application()),
-                       application_to_json(second->view.to_application()));
+      field_differences(first->view.to_application(), second->view.to_application());
   for (const std::string& line : lines) std::cout << printable(line) << '\n';
   if (!lines.empty()) {
     std::cout << names << " differ: " << count(lines.size(), "difference", "differences") << '\n';

@@ -1,32 +1,21 @@
 #include "common/enum_names.hpp"
 
+#include <quarn_package/fields.hpp>
+
 namespace quarn_pkg {
 namespace qp = quarn_package;
+namespace {
 
-std::string enum_name(qp::ProfileStepKind kind) {
-  switch (kind) {
-    case qp::ProfileStepKind::Exchange:
-      return "Exchange";
-    case qp::ProfileStepKind::Compute:
-      return "Compute";
-    case qp::ProfileStepKind::Synchronization:
-      return "Synchronization";
-    case qp::ProfileStepKind::Idle:
-      return "Idle";
-  }
-  return std::to_string(static_cast<unsigned>(kind));
+template <qp::DescribedEnum Enum>
+std::string name_of(Enum value) {
+  const std::string_view name = qp::enumerant_name(value);
+  if (name.empty()) return std::to_string(static_cast<unsigned>(value));
+  return std::string(name);
 }
 
-std::string enum_name(qp::ExchangeActivityKind kind) {
-  switch (kind) {
-    case qp::ExchangeActivityKind::Send:
-      return "Send";
-    case qp::ExchangeActivityKind::Receive:
-      return "Receive";
-    case qp::ExchangeActivityKind::PartnerBusy:
-      return "PartnerBusy";
-  }
-  return std::to_string(static_cast<unsigned>(kind));
-}
+}  // namespace
+
+std::string enum_name(qp::ProfileStepKind kind) { return name_of(kind); }
+std::string enum_name(qp::ExchangeActivityKind kind) { return name_of(kind); }
 
 }  // namespace quarn_pkg

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "common/json.hpp"
+#include <quarn_package/package.hpp>
 
 namespace quarn_pkg {
 
-// One line per differing field of two JSON forms, in field order, such as
-// "tiles[0].segments[1].memory_size: 8 != 16". Lists of different lengths compare their
-// common elements and then report the lengths; byte data reports its first differing byte.
-std::vector<std::string> json_differences(const Json& a, const Json& b);
+// One line per differing field, in field order, named by its path in the JSON form, such
+// as "tiles[0].segments[1].memory_size: 8 != 16"; values are written as the JSON form
+// writes them. Lists of different lengths compare their common elements and then report
+// the lengths; byte vectors report their first differing byte.
+std::vector<std::string> field_differences(const quarn_package::Application& a,
+                                           const quarn_package::Application& b);
 
 }  // namespace quarn_pkg

@@ -2,7 +2,8 @@
 // field names and in their declaration order. Numbers are JSON integers (nlohmann keeps
 // 64-bit values exact), byte vectors lowercase hex strings, enumerants their names.
 // `to-json` prints it and `from-json` reads it back, so tools in any language can write
-// packages through it.
+// packages through it. Both directions are written over the field descriptions of
+// quarn_package/fields.hpp, so a field added to a record appears here by itself.
 #pragma once
 
 #include <expected>
@@ -14,13 +15,14 @@
 
 namespace quarn_pkg {
 
-// With `with_data` false each segment's "data" is replaced by "data_size", its length in
-// bytes; such a document is for reading, not for `from-json`.
+// With `with_data` false each byte vector (a segment's "data") is replaced by
+// "<name>_size", its length in bytes; such a document is for reading, not for `from-json`.
 Json application_to_json(const quarn_package::Application& app, bool with_data = true);
 
 // Reads a document of the form above. Every field must be present with its type and
 // range, and no other field may appear; the error names the first field that is wrong,
 // as in "tiles[0].segments[1].memory_size: expected an unsigned 32-bit integer".
-std::expected<quarn_package::Application, std::string> application_from_json(const Json& json);
+[[nodiscard]] std::expected<quarn_package::Application, std::string> application_from_json(
+    const Json& json);
 
 }  // namespace quarn_pkg

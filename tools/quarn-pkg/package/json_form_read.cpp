@@ -1,11 +1,12 @@
-// JSON -> Application. Every reader below knows the path of the value it reads, so the
-// first wrong field is reported by its full path.
+// JSON -> Application, over the field descriptions of quarn_package/fields.hpp. Every
+// value below knows its path, so the first wrong field is reported by its full path.
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <type_traits>
 
-#include "common/enum_names.hpp"
 #include "package/json_form.hpp"
 
 namespace quarn_pkg {
@@ -78,9 +79,6 @@ class Value {
       items.push_back(read(Value(json_[i], path_ + "[" + std::to_string(i) + "]")));
     return items;
   }
-  std::vector<std::uint32_t> u32_list() const {
-    return list([](const Value& v) { return v.u32(); });
-  }
 
  private:
   const Json& json_;
@@ -117,7 +115,8 @@ class Object {
     if (!value.json().is_object())
       value.fail("expected an object, found " + type_name(value.json()));
   }
-  Value operator[](const char* name) {
+  Value operator[](std::string_view field) {
+    const std::string name(field);
     taken_.insert(name);
     const std::string path = value_.path().empty() ? name : value_.path() + "." + name;
     const auto it = value_.json().find(name);
@@ -135,197 +134,50 @@ class Object {
   std::set<std::string, std::less<>> taken_;
 };
 
-template <class E, std::size_t N>
-E enumerant(const Value& v, const E (&all)[N]) {
+template <qp::DescribedEnum E>
+E enumerant(const Value& v) {
   const std::string name = v.text();
+  if (const auto e = qp::enumerant_named<E>(name)) return *e;
   std::string expected;
-  for (E e : all) {
-    if (enum_name(e) == name) return e;
-    expected += (expected.empty() ? "" : ", ") + enum_name(e);
+  for (const auto& [e, e_name] : qp::EnumNames<E>::enumerants) {
+    expected += (expected.empty() ? "" : ", ") + std::string(e_name);
   }
   v.fail("expected one of " + expected + ", found \"" + name + "\"");
 }
 
-qp::Segment segment(const Value& v) {
-  Object o(v);
-  qp::Segment s{.address = o["address"].u32(),
-                .memory_size = o["memory_size"].u32(),
-                .data = o["data"].hex_bytes(),
-                .flags = o["flags"].u32()};
-  o.done();
-  return s;
-}
-
-qp::TileImage tile(const Value& v) {
-  Object o(v);
-  qp::TileImage t{.physical_tile = o["physical_tile"].u32(),
-                  .entry_point = o["entry_point"].u32(),
-                  .command_address = o["command_address"].u32(),
-                  .diagnostic_address = o["diagnostic_address"].u32(),
-                  .segments = o["segments"].list(segment)};
-  o.done();
-  return t;
-}
-
-qp::RegionSlice region_slice(const Value& v) {
-  Object o(v);
-  qp::RegionSlice s{.tile = o["tile"].u32(),
-                    .tile_address = o["tile_address"].u32(),
-                    .file_offset = o["file_offset"].u64(),
-                    .size = o["size"].u64()};
-  o.done();
-  return s;
-}
-
-qp::Binding binding(const Value& v) {
-  Object o(v);
-  qp::Binding b{.name = o["name"].text(),
-                .dtype = o["dtype"].text(),
-                .shape = o["shape"].u32_list(),
-                .slices = o["slices"].list(region_slice)};
-  o.done();
-  return b;
-}
-
-qp::HostSlice host_slice(const Value& v) {
-  Object o(v);
-  qp::HostSlice s{.page = o["page"].u32(),
-                  .page_offset = o["page_offset"].u64(),
-                  .file_offset = o["file_offset"].u64(),
-                  .size = o["size"].u64()};
-  o.done();
-  return s;
-}
-
-qp::HostCall host_call(const Value& v) {
-  Object o(v);
-  qp::HostCall c{.name = o["name"].text(),
-                 .command = o["command"].u32(),
-                 .phases = o["phases"].u32(),
-                 .inputs = o["inputs"].list(host_slice),
-                 .outputs = o["outputs"].list(host_slice),
-                 .invocations = o["invocations"].u32(),
-                 .input_batch_ends = o["input_batch_ends"].u32_list(),
-                 .output_batch_ends = o["output_batch_ends"].u32_list()};
-  o.done();
-  return c;
-}
-
-qp::HostPage host_page(const Value& v) {
-  Object o(v);
-  qp::HostPage p{.index = o["index"].u32(), .size = o["size"].u64()};
-  o.done();
-  return p;
-}
-
-qp::HostExchange host_exchange(const Value& v) {
-  Object o(v);
-  qp::HostExchange h{.startup_mark = o["startup_mark"].u32(),
-                     .command_page = o["command_page"].u32(),
-                     .command_offset = o["command_offset"].u64(),
-                     .pages = o["pages"].list(host_page),
-                     .attach_order = o["attach_order"].u32_list(),
-                     .calls = o["calls"].list(host_call)};
-  o.done();
-  return h;
-}
-
-qp::EntryPoint entry_point(const Value& v) {
-  Object o(v);
-  qp::EntryPoint e{.name = o["name"].text(),
-                   .command = o["command"].u32(),
-                   .external_syncs = o["external_syncs"].u32()};
-  o.done();
-  return e;
-}
-
-qp::DeviceConfigWrite config_write(const Value& v) {
-  Object o(v);
-  qp::DeviceConfigWrite w{.offset = o["offset"].u32(), .value = o["value"].u32()};
-  o.done();
-  return w;
-}
-
-qp::ProfileMetadata metadata(const Value& v) {
-  Object o(v);
-  qp::ProfileMetadata m{.name = o["name"].text(), .value = o["value"].text()};
-  o.done();
-  return m;
-}
-
-qp::ProfileExchangeActivity activity(const Value& v) {
-  using K = qp::ExchangeActivityKind;
-  Object o(v);
-  qp::ProfileExchangeActivity a{.kind = enumerant(o["kind"], {K::Send, K::Receive, K::PartnerBusy}),
-                                .start_cycle = o["start_cycle"].u32(),
-                                .end_cycle = o["end_cycle"].u32()};
-  o.done();
-  return a;
-}
-
-qp::ProfileStep step(const Value& v) {
-  using K = qp::ProfileStepKind;
-  Object o(v);
-  qp::ProfileStep s{
-      .local_index = o["local_index"].u32(),
-      .phase = o["phase"].u32(),
-      .epoch = o["epoch"].u32(),
-      .operation = o["operation"].text(),
-      .kind = enumerant(o["kind"], {K::Exchange, K::Compute, K::Synchronization, K::Idle}),
-      .kernel = o["kernel"].text(),
-      .metadata = o["metadata"].list(metadata),
-      .exchange_activities = o["exchange_activities"].list(activity),
-      .exchange_event_cycles = o["exchange_event_cycles"].u32()};
-  o.done();
-  return s;
-}
-
-qp::TileProfilePlan profile_plan(const Value& v) {
-  Object o(v);
-  qp::TileProfilePlan p{.physical_tile = o["physical_tile"].u32(), .steps = o["steps"].list(step)};
-  o.done();
-  return p;
-}
-
-qp::DebugSymbol debug_symbol(const Value& v) {
-  Object o(v);
-  qp::DebugSymbol s{.name = o["name"].text(), .address = o["address"].u32()};
-  o.done();
-  return s;
-}
-
-qp::DebugRegion debug_region(const Value& v) {
-  Object o(v);
-  qp::DebugRegion r{.physical_tile = o["physical_tile"].u32(),
-                    .address = o["address"].u32(),
-                    .size = o["size"].u32(),
-                    .name = o["name"].text()};
-  o.done();
-  return r;
-}
-
-qp::Application application(const Value& v) {
-  Object o(v);
-  qp::Application app{.compiler_version = o["compiler_version"].text(),
-                      .tiles = o["tiles"].list(tile),
-                      .inputs = o["inputs"].list(binding),
-                      .outputs = o["outputs"].list(binding),
-                      .weights = o["weights"].list(binding),
-                      .host_exchange = host_exchange(o["host_exchange"]),
-                      .entry_points = o["entry_points"].list(entry_point),
-                      .device_config_writes = o["device_config_writes"].list(config_write),
-                      .profile_tiles = o["profile_tiles"].list(profile_plan),
-                      .debug_symbols = o["debug_symbols"].list(debug_symbol),
-                      .debug_regions = o["debug_regions"].list(debug_region)};
-  o.done();
-  return app;
+// The value of a field of type T: a number, a text, hexadecimal bytes, an enumerant's
+// name, a list, or a record of which every field is read in declaration order.
+template <class T>
+T read_value(const Value& v) {
+  if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return v.u32();
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return v.u64();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return v.text();
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    return v.hex_bytes();
+  } else if constexpr (qp::DescribedEnum<T>) {
+    return enumerant<T>(v);
+  } else if constexpr (qp::DescribedRecord<T>) {
+    Object o(v);
+    T record;
+    qp::for_each_field<T>([&](const auto& field) {
+      using Field = typename std::remove_cvref_t<decltype(field)>::value_type;
+      field.of(record) = read_value<Field>(o[field.name]);
+    });
+    o.done();
+    return record;
+  } else {
+    return v.list([](const Value& item) { return read_value<typename T::value_type>(item); });
+  }
 }
 
 }  // namespace
 
 std::expected<qp::Application, std::string> application_from_json(const Json& json) {
   try {
-    return application(Value(json, ""));
+    return read_value<qp::Application>(Value(json, ""));
   } catch (const FieldError& error) {
     return std::unexpected(error.path + ": " + error.problem);
   }

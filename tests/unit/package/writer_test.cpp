@@ -10,6 +10,7 @@
 #include "support/examples.hpp"
 #include "support/log_capture.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 #include "wire/builder.hpp"
 
 namespace quarn_package {
@@ -19,11 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::FramedMessage;
 
-std::vector<std::uint8_t> written(const Application& app) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(app.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 // Root pointer section starts at word 3 of segment 0: root pointer, two data words.
 constexpr std::size_t kRootPointers = 3;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -9,6 +10,7 @@
 #include <quarn_package/package.hpp>
 
 #include "support/examples.hpp"
+#include "support/log_capture.hpp"
 
 namespace quarn_package {
 namespace {
@@ -17,36 +19,14 @@ using testing::full_application;
 using testing::minimal_application;
 using Bytes = std::vector<std::uint8_t>;
 
-// An event copied out of the sink call, whose views die with it.
-struct CapturedEvent {
-  log::Level level;
-  std::string target;
-  std::string message;
-  std::vector<std::pair<std::string, std::variant<std::uint64_t, std::string>>> fields;
-};
+using testing::CapturedEvent;
 
-// Installs a trace sink for the test and removes it afterwards, also when a check fails.
+// Captures trace events for the test; the capture removes its sink afterwards, also when a
+// check fails.
 class TileImageTrace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    log::set_sink(
-        [this](const log::Event& event) {
-          CapturedEvent& copy = events_.emplace_back(CapturedEvent{
-              event.level, std::string(event.target), std::string(event.message), {}});
-          for (const log::Field& field : event.fields) {
-            if (const auto* number = std::get_if<std::uint64_t>(&field.value)) {
-              copy.fields.emplace_back(std::string(field.name), *number);
-            } else {
-              copy.fields.emplace_back(std::string(field.name),
-                                       std::string(std::get<std::string_view>(field.value)));
-            }
-          }
-        },
-        log::Level::Trace);
-  }
-  void TearDown() override { log::set_sink({}); }
-
-  std::vector<CapturedEvent> events_;
+  std::vector<CapturedEvent> events() const { return capture_->events(); }
+  std::optional<testing::LogCapture> capture_{std::in_place, log::Level::Trace};
 };
 
 std::string error_message(const Result<Bytes>& result) {
@@ -56,14 +36,8 @@ std::string error_message(const Result<Bytes>& result) {
   return invalid->message;
 }
 
-Segment segment(std::uint32_t address, std::uint32_t memory_size, Bytes data = {},
-                std::uint32_t flags = 0) {
-  return Segment{address, memory_size, std::move(data), flags};
-}
-
-TileImage tile(std::uint32_t physical_tile, std::vector<Segment> segments) {
-  return TileImage{physical_tile, 0, 0, 0, std::move(segments)};
-}
+using testing::segment;
+using testing::tile;
 
 Application one_tile(std::vector<Segment> segments) {
   Application app = minimal_application();
@@ -184,16 +158,17 @@ TEST_F(TileImageTrace, FailuresEmitNothing) {
     SCOPED_TRACE(c.name);
     const auto image = c.build().tile_image(c.tile);
     EXPECT_EQ(error_message(image), c.expected);
-    EXPECT_TRUE(events_.empty());
-    events_.clear();
+    EXPECT_TRUE(events().empty());
+    capture_.emplace(log::Level::Trace);
   }
 }
 
 TEST_F(TileImageTrace, SuccessEmitsOneEvent) {
   const auto image = minimal_application().tile_image(0);
   ASSERT_TRUE(image.has_value()) << error_message(image);
-  ASSERT_EQ(events_.size(), 1u);
-  const CapturedEvent& event = events_[0];
+  const std::vector<CapturedEvent> events = this->events();
+  ASSERT_EQ(events.size(), 1u);
+  const CapturedEvent& event = events[0];
   EXPECT_EQ(event.level, log::Level::Trace);
   EXPECT_EQ(event.target, "quarn_package");
   EXPECT_EQ(event.message, "reconstructing tile image");
@@ -207,23 +182,25 @@ TEST_F(TileImageTrace, EventNamesTheRequestedTileAndItsBase) {
   Application app = minimal_application();
   app.tiles.push_back(tile(0xFFFFFFFF, {segment(0xe0010, 0), segment(0xe7ff0, 0x10)}));
   ASSERT_TRUE(app.tile_image(0xFFFFFFFF).has_value());
-  ASSERT_EQ(events_.size(), 1u);
+  const std::vector<CapturedEvent> events = this->events();
+  ASSERT_EQ(events.size(), 1u);
   using Field = std::pair<std::string, std::variant<std::uint64_t, std::string>>;
-  EXPECT_EQ(events_[0].fields, (std::vector<Field>{{"physical_tile", std::uint64_t{0xFFFFFFFF}},
-                                                   {"load_base", std::string("0xe0010")},
-                                                   {"image_bytes", std::uint64_t{0x7ff0}}}));
+  EXPECT_EQ(events[0].fields, (std::vector<Field>{{"physical_tile", std::uint64_t{0xFFFFFFFF}},
+                                                  {"load_base", std::string("0xe0010")},
+                                                  {"image_bytes", std::uint64_t{0x7ff0}}}));
 }
 
 TEST_F(TileImageTrace, EmptyImageIsStillReported) {
   ASSERT_TRUE(one_tile({segment(0x4c000, 0)}).tile_image(0).has_value());
-  ASSERT_EQ(events_.size(), 1u);
-  EXPECT_EQ(std::get<std::uint64_t>(events_[0].fields.at(2).second), 0u);
+  const std::vector<CapturedEvent> events = this->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<std::uint64_t>(events[0].fields.at(2).second), 0u);
 }
 
 TEST_F(TileImageTrace, QuieterSinkGetsNoEvent) {
-  log::set_sink([this](const log::Event&) { events_.emplace_back(); }, log::Level::Debug);
+  capture_.emplace(log::Level::Debug);
   ASSERT_TRUE(minimal_application().tile_image(0).has_value());
-  EXPECT_TRUE(events_.empty());
+  EXPECT_TRUE(events().empty());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <sstream>
 
+#include "package/decode.hpp"
+#include "package/writer.hpp"
+#include "support/every_field.hpp"
 #include "support/generator.hpp"
 
 namespace quarn_package {
@@ -49,6 +52,29 @@ TEST(RoundTrip, GeneratedReportsReadBackEqual) {
     ASSERT_TRUE(report.write(bytes));
     EXPECT_EQ(ProfileReport::read(bytes), report);
   }
+}
+
+// Every field of every record, each set to a value of its own, through the writer and the
+// reader's traversal (without validation, which such records do not pass): a field that
+// either forgets comes back at its default.
+TEST(RoundTrip, EveryFieldSurvivesTheWriterAndTheReader) {
+  const Application app = testing::every_field_set<Application>();
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(detail::encode_application(app, bytes));
+  const auto message = detail::wire::Message::parse(bytes, capnp_reader_options());
+  ASSERT_TRUE(message) << message.error();
+  const detail::wire::MessageReader m(*message);
+  const auto root = m.root();
+  ASSERT_TRUE(root) << root.error();
+  ASSERT_TRUE(detail::check_header(m, *root));
+  Application back;
+  ASSERT_TRUE(detail::decode_application(m, *root, back));
+  EXPECT_EQ(back, app);
+
+  const ProfileReport report = testing::every_field_set<ProfileReport>();
+  std::vector<std::uint8_t> report_bytes;
+  ASSERT_TRUE(report.write(report_bytes));
+  EXPECT_EQ(ProfileReport::read(report_bytes), report);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "model/rules.hpp"
 #include "package/schema.hpp"
 #include "profile/schema.hpp"
+#include "profile_common/schema.hpp"
 #include "quarn_package/application.hpp"
 #include "quarn_package/profile.hpp"
 

@@ -10,6 +10,7 @@
 #include "support/examples.hpp"
 #include "support/log_capture.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 #include "wire/builder.hpp"
 
 namespace quarn_package {
@@ -18,11 +19,7 @@ namespace {
 namespace schema = detail::schema;
 using testing::FramedMessage;
 
-std::vector<std::uint8_t> written(const Application& app) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(app.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 CapnpErrorKind capnp_kind(const PackageError& e) {
   return std::get<PackageError::Capnp>(e.detail()).kind;
@@ -199,6 +196,40 @@ TEST(PackageReader, LargeMessageReadsWithoutATraversalLimit) {
   const auto back = Application::read(bytes);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, app);
+}
+
+// A traversal limit tighter than the read budget, or a lower nesting limit, refuses a
+// package every read takes under the default limits; the read from a stream and the view
+// take the same limits with the same errors.
+TEST(PackageReader, CallersLimitsApplyToEveryRead) {
+  EXPECT_EQ(capnp_reader_options().traversal_limit_in_words, std::nullopt);
+  EXPECT_EQ(capnp_reader_options().nesting_limit, kDefaultNestingLimit);
+  const auto bytes = written(testing::full_application());
+  const auto read_all_ways = [&bytes](const ReaderOptions& options) {
+    const Result<Application> read = Application::read(bytes, options);
+    std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(Application::read(stream, options), read);
+    const Result<PackageView> view = PackageView::open(bytes, options);
+    EXPECT_EQ(view.has_value(), read.has_value());
+    if (!read && !view) {
+      EXPECT_EQ(view.error(), read.error());
+    }
+    return read;
+  };
+  EXPECT_EQ(read_all_ways(ReaderOptions{}), testing::full_application());
+  const std::uint64_t words = (bytes.size() - 8) / 8;  // one segment
+  EXPECT_EQ(read_all_ways({.traversal_limit_in_words = 2 * words}), testing::full_application());
+  EXPECT_EQ(read_all_ways({.traversal_limit_in_words = 10}).error(),
+            PackageError::capnp(CapnpErrorKind::ReadBudget,
+                                "message visits more words than the traversal limit of 10 words "
+                                "allows"));
+  EXPECT_EQ(
+      read_all_ways({.nesting_limit = 1}).error(),
+      PackageError::capnp(CapnpErrorKind::NestingLimit, "message nests deeper than 1 pointers"));
+  EXPECT_EQ(
+      read_all_ways({.nesting_limit = 3}).error(),
+      PackageError::capnp(CapnpErrorKind::NestingLimit, "message nests deeper than 3 pointers"));
+  EXPECT_EQ(read_all_ways({.nesting_limit = 4}), testing::full_application());  // its depth
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
-// Package and profile views: reading in place, tiles by id, images into caller memory,
-// and mapped files. (That views agree with the readers on every input is the
-// differential test's, tests/hardening/view_differential_test.cpp.)
-#include <fcntl.h>
+// Package views: reading in place, tiles by id, images into caller memory. (That views
+// agree with the readers on every input is the differential test's,
+// tests/hardening/view_differential_test.cpp.)
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -20,6 +15,7 @@
 
 #include "support/examples.hpp"
 #include "support/log_capture.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package {
 namespace {
@@ -28,11 +24,7 @@ using testing::full_application;
 using testing::minimal_application;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes written(const Application& app) {
-  Bytes bytes;
-  EXPECT_TRUE(app.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 std::string message_of(const PackageError& error) { return error.message(); }
 
@@ -108,9 +100,7 @@ TEST(PackageView, OpenEmitsTheReadersEvents) {
   EXPECT_EQ(events[1].text("compiler"), "0.1.0");
 }
 
-Segment segment(std::uint32_t address, std::uint32_t memory_size, Bytes data = {}) {
-  return Segment{address, memory_size, std::move(data), 0};
-}
+using testing::segment;
 
 struct IntoCase {
   std::string_view name;
@@ -224,102 +214,6 @@ TEST(PackageView, BindingSizesInPlace) {
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(binding_size(view->inputs()[0]), 12u);
   EXPECT_EQ(binding_size(view->inputs()[1]), 0u);
-}
-
-TEST(ProfileView, ReadsInPlace) {
-  Bytes bytes;
-  ASSERT_TRUE(testing::worked_report().write(bytes));
-  const auto view = ProfileView::open(bytes);
-  ASSERT_TRUE(view) << view.error();
-  EXPECT_EQ(view->schema_version(), 5u);
-  EXPECT_EQ(view->clock_hz(), 1500000000u);
-  const TileProfileView tile = view->tiles()[0];
-  EXPECT_EQ(tile.physical_tile(), 17u);
-  ASSERT_EQ(tile.samples().size(), 4u);
-  EXPECT_EQ(tile.samples()[3].start_cycle(), 4294967288u);
-  EXPECT_EQ(tile.samples()[3].step().kind(), ProfileStepKind::Idle);
-  const std::string_view kernel = tile.samples()[0].step().kernel();
-  EXPECT_EQ(kernel, "gemm_f32_accumulate");
-  EXPECT_TRUE(lies_within(kernel.data(), kernel.size(), bytes));
-  EXPECT_EQ(view->to_report(), testing::worked_report());
-  EXPECT_EQ(CycleSampleView().step().to_record(), ProfileStep{});
-}
-
-TEST(ProfileView, RefusesWhatTheReaderRefuses) {
-  Bytes bytes;
-  ASSERT_TRUE(testing::worked_report().write(bytes));
-  bytes[16] = 6;  // the schema version
-  EXPECT_EQ(ProfileView::open(bytes).error(),
-            PackageError::invalid("unsupported profile schema version 6"));
-}
-
-class MappedFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quarn-mapped-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path file(const std::string& name, const Bytes& bytes) {
-    const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-    return path;
-  }
-  std::filesystem::path dir_;
-};
-
-std::error_code io_code(const PackageError& error) {
-  const auto* io = std::get_if<PackageError::Io>(&error.detail());
-  return io == nullptr ? std::error_code() : io->code;
-}
-
-TEST_F(MappedFileTest, MapsAPackageForAView) {
-  const Bytes bytes = written(full_application());
-  const auto path = file("app.qpkg", bytes);
-  auto mapped = MappedFile::open(path);
-  ASSERT_TRUE(mapped) << mapped.error();
-  EXPECT_TRUE(std::ranges::equal(mapped->bytes(), bytes));
-  // The caller's own descriptor, closed right away, gives the same.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const auto by_descriptor = MappedFile::map(fd);
-  ::close(fd);
-  ASSERT_TRUE(by_descriptor) << by_descriptor.error();
-  EXPECT_TRUE(std::ranges::equal(by_descriptor->bytes(), bytes));
-  MappedFile moved = std::move(*mapped);
-  EXPECT_TRUE(mapped->bytes().empty());
-  const auto view = PackageView::open(moved.bytes());
-  ASSERT_TRUE(view) << view.error();
-  EXPECT_EQ(view->to_application(), full_application());
-}
-
-TEST_F(MappedFileTest, EmptyFileIsAnEmptySpan) {
-  const auto mapped = MappedFile::open(file("empty", {}));
-  ASSERT_TRUE(mapped) << mapped.error();
-  EXPECT_EQ(mapped->size(), 0u);
-  EXPECT_EQ(PackageView::open(mapped->bytes()).error().kind(), PackageError::Kind::Capnp);
-}
-
-TEST_F(MappedFileTest, FailuresAreIoErrorsWithTheSystemsCode) {
-  const auto fifo = dir_ / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::pair<std::filesystem::path, std::errc> kCases[] = {
-      {dir_ / "missing", std::errc::no_such_file_or_directory},
-      {dir_, std::errc::is_a_directory},
-      {fifo, std::errc::no_such_device},
-  };
-  for (const auto& [path, code] : kCases) {
-    SCOPED_TRACE(path.string());
-    const auto mapped = MappedFile::open(path);
-    ASSERT_FALSE(mapped);
-    EXPECT_EQ(mapped.error().kind(), PackageError::Kind::Io);
-    EXPECT_TRUE(io_code(mapped.error()) == code) << io_code(mapped.error()).message();
-  }
-  const auto closed = MappedFile::map(-1);
-  ASSERT_FALSE(closed);
-  EXPECT_TRUE(io_code(closed.error()) == std::errc::bad_file_descriptor);
 }
 
 }  // namespace

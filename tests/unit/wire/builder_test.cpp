@@ -1,12 +1,17 @@
-// A package large enough for several segments, checked against a model of the
-// allocation rule: every object is looked up through the written pointers (following
-// far pointers) in creation order and must sit exactly where the rule puts it.
+// The message builder: a package large enough for several segments, checked against a
+// model of the allocation rule (every object is looked up through the written pointers,
+// following far pointers, in creation order and must sit exactly where the rule puts
+// it), and the records too large for the format, refused before anything is written.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "support/examples.hpp"
 #include "support/words.hpp"
+#include "wire/builder.hpp"
 
 namespace quarn_package {
 namespace {
@@ -159,7 +164,7 @@ Application many_segment_application() {
   return app;
 }
 
-TEST(SegmentAllocation, LargePackageFollowsTheAllocationRule) {
+TEST(MessageBuilder, LargePackageFollowsTheAllocationRule) {
   const Application app = many_segment_application();
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(app.write(bytes));
@@ -180,6 +185,90 @@ TEST(SegmentAllocation, LargePackageFollowsTheAllocationRule) {
   const auto back = Application::read(bytes);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, app);
+}
+
+// Address space for `bytes` bytes that reads as zeros, reserved without memory behind it:
+// spans over it stand for objects gigabytes large, which the refusals never touch.
+class Reserved {
+ public:
+  explicit Reserved(std::size_t bytes)
+      : bytes_(bytes),
+        data_(::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                     0)) {}
+  ~Reserved() {
+    if (data_ != MAP_FAILED) ::munmap(data_, bytes_);
+  }
+  Reserved(const Reserved&) = delete;
+  Reserved& operator=(const Reserved&) = delete;
+  bool ok() const { return data_ != MAP_FAILED; }
+  template <class T>
+  std::span<const T> as(std::size_t count) const {
+    return {static_cast<const T*>(data_), count};
+  }
+
+ private:
+  std::size_t bytes_;
+  void* data_;
+};
+
+TEST(MessageBuilder, RefusesWhatTheFormatCannotHoldBeforeWritingAnything) {
+  using detail::wire::PointerField;
+  using detail::wire::StructBuilder;
+  using detail::wire::StructSize;
+  constexpr std::size_t k2To29 = std::size_t{1} << 29;
+  const Reserved reserved(4 * k2To29);
+  ASSERT_TRUE(reserved.ok());
+  constexpr PointerField kField{0};
+  struct Case {
+    std::string_view name;
+    std::function<void(StructBuilder<false>)> fill;  // the planning pass refuses
+    std::string description;
+  };
+  const Case cases[] = {
+      {"2^29 records",
+       [](auto root) {
+         root.init_struct_list(kField, StructSize{1, 0}, k2To29);
+       },
+       "list of 536870912 records is too large for the format"},
+      {"records of 2^29 words",
+       [](auto root) {
+         root.init_struct_list(kField, StructSize{2, 2}, k2To29 / 4);
+       },
+       "list of 134217728 records is too large for the format"},
+      {"records of 2^29 - 1 words, 2^29 with their tag",
+       [](auto root) {
+         root.init_struct_list(kField, StructSize{1, 0}, k2To29 - 1);
+       },
+       "object of 536870912 words is too large for a message segment"},
+      {"2^29 numbers",
+       [&](auto root) { root.set_u32_list(kField, reserved.as<std::uint32_t>(k2To29)); },
+       "list of 536870912 numbers is too large for the format"},
+      {"2^29 bytes of data",
+       [&](auto root) { root.set_data(kField, reserved.as<std::uint8_t>(k2To29)); },
+       "list of 536870912 bytes is too large for the format"},
+      {"2^29 - 1 bytes of text and its NUL",
+       [&](auto root) {
+         const auto chars = reserved.as<char>(k2To29 - 1);
+         root.set_text(kField, std::string_view(chars.data(), chars.size()));
+       },
+       "list of 536870912 bytes is too large for the format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> output = {1, 2, 3};
+    bool wrote = false;
+    const Result<void> built =
+        detail::wire::build_message(output, StructSize{0, 1}, [&](auto root) {
+          if constexpr (std::is_same_v<decltype(root), StructBuilder<false>>) {
+            c.fill(root);
+          } else {
+            wrote = true;
+          }
+        });
+    EXPECT_EQ(built, std::unexpected(PackageError::capnp(CapnpErrorKind::TooLarge, c.description)));
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(output, (std::vector<std::uint8_t>{1, 2, 3}));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "support/examples.hpp"
 #include "support/words.hpp"
+#include "support/written.hpp"
 
 namespace quarn_package {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FramedMessage;
 
-std::vector<std::uint8_t> written(const ProfileReport& report) {
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(report.write(bytes));
-  return bytes;
-}
+using testing::written;
 
 // Byte offset in `bytes` of word `word` of segment 0 (single-segment messages).
 std::size_t at_word(std::size_t word) { return 8 + word * 8; }
@@ -114,6 +111,25 @@ TEST(ProfileFile, StepFaultsComeFromTheSharedStepDecoder) {
   report = testing::worked_report();
   report.tiles[0].samples[3].step.kind = static_cast<ProfileStepKind>(9);
   EXPECT_EQ(ProfileReport::read(written(report)).error(), PackageError::schema_enum(9));
+}
+
+// The caller's limits apply to the reads from a span and a stream and to the view alike.
+TEST(ProfileFile, CallersLimitsApplyToEveryRead) {
+  const auto bytes = written(testing::worked_report());
+  for (const auto& [options, ok] : {std::pair{ReaderOptions{}, true},
+                                    std::pair{ReaderOptions{.traversal_limit_in_words = 20}, false},
+                                    std::pair{ReaderOptions{.nesting_limit = 2}, false}}) {
+    SCOPED_TRACE(ok);
+    const Result<ProfileReport> read = ProfileReport::read(bytes, options);
+    EXPECT_EQ(read.has_value(), ok);
+    std::stringstream stream(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(ProfileReport::read(stream, options), read);
+    const Result<ProfileView> view = ProfileView::open(bytes, options);
+    ASSERT_EQ(view.has_value(), ok);
+    if (!ok) {
+      EXPECT_EQ(view.error(), read.error());
+    }
+  }
 }
 
 }  // namespace

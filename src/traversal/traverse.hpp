@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/try.hpp"
-#include "package/element_cost.hpp"
+#include "traversal/element_cost.hpp"
 #include "wire/reader.hpp"
 #include "wire/utf8.hpp"
 
@@ -36,8 +36,10 @@ auto& part(Out& out, Member member) {
 // A text field, checked to be UTF-8, into `out`. Forced inline: texts are the most
 // frequent field of a package, and left to itself the compiler calls it.
 template <class Out>
-[[gnu::always_inline]] inline Result<void> read_text(const wire::MessageReader& m, const wire::StructReader& s,
-                       wire::PointerField field, Out& out) {
+[[nodiscard]] [[gnu::always_inline]] inline Result<void> read_text(const wire::MessageReader& m,
+                                                                   const wire::StructReader& s,
+                                                                   wire::PointerField field,
+                                                                   Out& out) {
   QP_ASSIGN_OR_RETURN(const auto bytes, m.read_text(s, field));
   if constexpr (kBuilds<Out>) {
     return assign_utf8(bytes, out);
@@ -61,8 +63,9 @@ Result<void> read_u32_list(const wire::MessageReader& m, const wire::StructReade
 // The struct list at `field`, each element charged as a `Record` and passed to `fill`
 // with the record to fill in place (appended to `out`), or with Skip.
 template <class Record, class Out, class Fill>
-Result<void> read_struct_list(const wire::MessageReader& m, const wire::StructReader& parent,
-                              wire::PointerField field, Out& out, Fill&& fill) {
+[[nodiscard]] Result<void> read_struct_list(const wire::MessageReader& m,
+                                            const wire::StructReader& parent,
+                                            wire::PointerField field, Out& out, Fill&& fill) {
   QP_ASSIGN_OR_RETURN(
       const wire::ListReader list,
       m.read_list(parent, field, wire::ListExpectation::structs(kElementWords<Record>)));

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "model/try.hpp"
-#include "package/schema.hpp"
-#include "package/traverse.hpp"
+#include "profile_common/schema.hpp"
 #include "quarn_package/step.hpp"
+#include "traversal/traverse.hpp"
 #include "wire/builder.hpp"
 #include "wire/reader.hpp"
 
@@ -42,8 +42,8 @@ void write_profile_step(wire::StructBuilder<kWriting> out, const ProfileStep& st
 // Utf8 for bad text, SchemaEnum for an unknown kind. Records are filled in place, so that
 // no step or text is built elsewhere and moved.
 template <class Out>
-Result<void> read_profile_step(const wire::MessageReader& m, const wire::StructReader& in,
-                               Out& out) {
+[[nodiscard]] Result<void> read_profile_step(const wire::MessageReader& m,
+                                             const wire::StructReader& in, Out& out) {
   using S = schema::Step;
   using M = schema::Metadata;
   using A = schema::ExchangeActivity;
