@@ -25,6 +25,10 @@ inline constexpr std::uint32_t kFirstSegmentWords = 1024;
 // A table of more segments is absurd for any message a writer builds; the limit keeps the
 // segment list small and is checked before anything is allocated.
 inline constexpr std::uint32_t kMaxSegments = 512;
+// The read budget in words per word of the message. Twice its size leaves an honest
+// message room for the least cost of its elements (each at most twice its own words),
+// and bounds what a read builds: at most 16 bytes of records per word charged.
+inline constexpr std::uint64_t kBudgetPerWord = 2;
 
 // Section sizes of a struct, in words and pointers.
 struct StructSize {
@@ -69,6 +73,47 @@ enum class ElementSize : std::uint8_t {
   Pointer = 6,
   Composite = 7,
 };
+
+// Pointer words taken apart: the reader and the structure walk both decode with these.
+constexpr PointerKind kind_of(std::uint64_t word) { return static_cast<PointerKind>(word & 3); }
+
+// The signed 30-bit word offset of a struct or list pointer's target, from the word after
+// the pointer.
+constexpr std::int64_t offset_of(std::uint64_t word) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(word)) >> 2;
+}
+
+// The section sizes of a struct pointer, or of a composite list's tag.
+constexpr StructSize struct_size_of(std::uint64_t word) {
+  return {static_cast<std::uint16_t>(word >> 32), static_cast<std::uint16_t>(word >> 48)};
+}
+
+// A list pointer's element size, and its count: of elements, or of words for a composite
+// list.
+constexpr ElementSize element_size_of(std::uint64_t word) {
+  return static_cast<ElementSize>((word >> 32) & 7);
+}
+constexpr std::uint32_t list_count_of(std::uint64_t word) {
+  return static_cast<std::uint32_t>(word >> 35);
+}
+
+// The element count of a composite list's tag. Counts have 29 bits; like libcapnp, the
+// tag's top offset bit is not one.
+constexpr std::uint32_t tag_count_of(std::uint64_t tag) {
+  return (static_cast<std::uint32_t>(tag) >> 2) & kMaxListElements;
+}
+
+// A far pointer: where its landing pad lies, and whether the pad is two words (a far
+// pointer to the object's start, then the object's tag) rather than the object's pointer.
+struct FarPointer {
+  std::uint32_t segment;
+  std::uint32_t word;
+  bool double_far;
+};
+constexpr FarPointer far_pointer_of(std::uint64_t word) {
+  return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word) >> 3,
+          (word & 4) != 0};
+}
 
 template <class T>
 inline T load_le(const std::uint8_t* p) {

@@ -11,18 +11,6 @@
 namespace quarn_package::detail::wire {
 namespace {
 
-// The read budget in words per word of the message. Twice its size leaves an honest
-// message room for the least cost of its elements (each at most twice its own words),
-// and bounds what a read builds: at most 16 bytes of records per word charged.
-constexpr std::uint64_t kBudgetPerWord = 2;
-
-PointerKind kind_of(std::uint64_t word) { return static_cast<PointerKind>(word & 3); }
-
-// The signed 30-bit word offset of a struct or list pointer.
-std::int64_t offset_of(std::uint64_t word) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(word)) >> 2;
-}
-
 const char* kind_name(PointerKind kind) {
   switch (kind) {
     case PointerKind::Struct:
@@ -117,9 +105,7 @@ Result<MessageReader::Resolved> MessageReader::resolve(std::uint32_t segment,
   if (kind_of(word) != PointerKind::Far) {
     return Resolved{word, segment, static_cast<std::int64_t>(pointer_word) + 1 + offset_of(word)};
   }
-  const auto pad_segment = static_cast<std::uint32_t>(word >> 32);
-  const std::int64_t pad_word = static_cast<std::uint32_t>(word) >> 3;
-  const bool double_far = (word & 4) != 0;
+  const auto [pad_segment, pad_word, double_far] = far_pointer_of(word);
   if (pad_segment >= message_->segment_count()) {
     return capnp_error(CapnpErrorKind::BadFarPointer,
                        "far pointer to missing segment " + std::to_string(pad_segment));
@@ -141,17 +127,17 @@ Result<MessageReader::Resolved> MessageReader::resolve(std::uint32_t segment,
     return capnp_error(CapnpErrorKind::BadFarPointer,
                        "double-far landing pad is not a far pointer");
   }
-  const auto target_segment = static_cast<std::uint32_t>(pad >> 32);
-  if (target_segment >= message_->segment_count()) {
+  const FarPointer target = far_pointer_of(pad);
+  if (target.segment >= message_->segment_count()) {
     return capnp_error(CapnpErrorKind::BadFarPointer,
-                       "double-far pointer to missing segment " + std::to_string(target_segment));
+                       "double-far pointer to missing segment " + std::to_string(target.segment));
   }
   const std::uint64_t tag =
       load_le<std::uint64_t>(message_->word_address(pad_segment, pad_word + 1));
   if (kind_of(tag) == PointerKind::Far) {
     return capnp_error(CapnpErrorKind::BadFarPointer, "double-far tag is a far pointer");
   }
-  return Resolved{tag, target_segment, static_cast<std::uint32_t>(pad) >> 3};
+  return Resolved{tag, target.segment, target.word};
 }
 
 std::unexpected<PackageError> MessageReader::nesting_exceeded() const {
@@ -167,8 +153,7 @@ Result<StructReader> MessageReader::struct_at(const Resolved& r, std::int32_t ne
                            kind_name(kind_of(r.word)) + " pointer");
   }
   if (nesting <= 0) return nesting_exceeded();
-  const auto data_words = static_cast<std::uint16_t>(r.word >> 32);
-  const auto pointers = static_cast<std::uint16_t>(r.word >> 48);
+  const auto [data_words, pointers] = struct_size_of(r.word);
   const std::int64_t target = placed(r, std::uint64_t{data_words} + pointers);
   QP_RETURN_IF_ERROR(in_segment(r.segment, target, std::uint64_t{data_words} + pointers));
   QP_RETURN_IF_ERROR(charge(std::uint64_t{data_words} + pointers));
@@ -178,17 +163,15 @@ Result<StructReader> MessageReader::struct_at(const Resolved& r, std::int32_t ne
 
 Result<ListReader> MessageReader::composite_list_at(const Resolved& r, ListExpectation expect,
                                                     std::int32_t nesting) const {
-  const std::uint64_t words = r.word >> 35;
+  const std::uint64_t words = list_count_of(r.word);
   QP_RETURN_IF_ERROR(in_segment(r.segment, r.target, words + 1));
   QP_RETURN_IF_ERROR(charge(words + 1));
   const std::uint64_t tag = load_le<std::uint64_t>(message_->word_address(r.segment, r.target));
   if (kind_of(tag) != PointerKind::Struct) {
     return capnp_error(CapnpErrorKind::WrongPointerKind, "composite list tag is not a struct tag");
   }
-  // Element counts have 29 bits; like libcapnp, the tag's top offset bit is not one.
-  const auto count = (static_cast<std::uint32_t>(tag) >> 2) & kMaxListElements;
-  const auto data_words = static_cast<std::uint16_t>(tag >> 32);
-  const auto pointers = static_cast<std::uint16_t>(tag >> 48);
+  const std::uint32_t count = tag_count_of(tag);
+  const auto [data_words, pointers] = struct_size_of(tag);
   const std::uint64_t per_element = std::uint64_t{data_words} + pointers;
   if (per_element * count > words) {
     return capnp_error(CapnpErrorKind::PointerOutOfBounds,
@@ -216,9 +199,9 @@ Result<ListReader> MessageReader::list_at(const Resolved& r, ListExpectation exp
         std::string("expected a list pointer, found a ") + kind_name(kind_of(r.word)) + " pointer");
   }
   if (nesting <= 0) return nesting_exceeded();
-  const auto size = static_cast<ElementSize>((r.word >> 32) & 7);
+  const ElementSize size = element_size_of(r.word);
   if (size == ElementSize::Composite) return composite_list_at(r, expect, nesting);
-  const auto count = static_cast<std::uint32_t>(r.word >> 35);
+  const std::uint32_t count = list_count_of(r.word);
   const std::uint32_t bits = kElementBits[static_cast<int>(size)];
   const std::uint64_t words = (std::uint64_t{count} * bits + 63) / 64;
   const std::int64_t target = placed(r, words);

@@ -228,8 +228,7 @@ class MessageReader {
   // Where a near pointer at word `at` points, when `words` from there lie in `segment`.
   bool near_target(std::uint32_t segment, std::uint64_t at, std::uint64_t word, std::uint64_t words,
                    std::uint64_t& target) const {
-    const std::int64_t start = static_cast<std::int64_t>(at) + 1 +
-                               (static_cast<std::int32_t>(static_cast<std::uint32_t>(word)) >> 2);
+    const std::int64_t start = static_cast<std::int64_t>(at) + 1 + offset_of(word);
     if (!message_->within(segment, start, words)) return false;
     target = static_cast<std::uint64_t>(start);
     return true;
@@ -313,7 +312,7 @@ inline std::uint64_t composite_cost(std::uint64_t words, std::uint32_t count,
   }
   constexpr std::uint64_t kByteList = (std::uint64_t{2} << 32) | 1;  // element size, kind
   if ((word & ((std::uint64_t{7} << 32) | 3)) != kByteList) return false;
-  const std::uint64_t count = word >> 35;
+  const std::uint64_t count = list_count_of(word);
   const std::uint64_t words = (count + 7) / kBytesPerWord;
   std::uint64_t target = 0;
   if (!near_target(parent.segment, at, word, words, target)) return false;
@@ -339,13 +338,12 @@ inline std::uint64_t composite_cost(std::uint64_t words, std::uint32_t count,
   if ((word & ((std::uint64_t{7} << 32) | 3)) != kCompositeList || parent.nesting_ <= 0) {
     return false;
   }
-  const std::uint64_t words = word >> 35;
+  const std::uint64_t words = list_count_of(word);
   std::uint64_t target = 0;
   if (!near_target(parent.segment, at, word, words + 1, target)) return false;
   const std::uint64_t tag = load_le<std::uint64_t>(message_->word_address(parent.segment, target));
-  const auto count = (static_cast<std::uint32_t>(tag) >> 2) & kMaxListElements;
-  const auto data_words = static_cast<std::uint16_t>(tag >> 32);
-  const auto pointers = static_cast<std::uint16_t>(tag >> 48);
+  const std::uint32_t count = tag_count_of(tag);
+  const auto [data_words, pointers] = struct_size_of(tag);
   const std::uint64_t per_element = std::uint64_t{data_words} + pointers;
   if ((tag & 3) != 0 || per_element == 0 || per_element * count > words) return false;
   if (!try_charge(composite_cost(words, count, per_element, min_element_words) + 1)) return false;
@@ -366,8 +364,7 @@ inline std::uint64_t composite_cost(std::uint64_t words, std::uint32_t count,
     return true;
   }
   if ((word & 3) != 0 || parent.nesting_ <= 0) return false;
-  const auto data_words = static_cast<std::uint16_t>(word >> 32);
-  const auto pointers = static_cast<std::uint16_t>(word >> 48);
+  const auto [data_words, pointers] = struct_size_of(word);
   const std::uint64_t words = std::uint64_t{data_words} + pointers;
   std::uint64_t target = 0;
   // An empty struct may point anywhere; the checked path places it.

@@ -27,6 +27,18 @@ inline Application minimal_application() {
   return app;
 }
 
+// The minimal application and three tiles of 200 KB of data each: segments of their own in
+// the message, reached through far pointers, between the small structs.
+inline Application large_tile_application() {
+  Application app = minimal_application();
+  for (std::uint32_t tile = 1; tile <= 3; ++tile) {
+    Segment segment{.address = 0x4C000, .memory_size = 200'000};
+    segment.data.assign(200'000 - tile, static_cast<std::uint8_t>(tile));
+    app.tiles.push_back({.physical_tile = tile, .entry_point = 0x4C000, .segments = {segment}});
+  }
+  return app;
+}
+
 // The minimal application with one record of every kind.
 inline Application full_application() {
   Application app = minimal_application();

@@ -1,4 +1,5 @@
-// Mapped files: a package mapped for a view, an empty file, and what cannot be mapped.
+// Mapped files: a package mapped for a view, with only its structure resident, an empty
+// file, and what cannot be mapped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <quarn_package/package.hpp>
 
+#include "io/message_mapping.hpp"
 #include "support/examples.hpp"
 #include "support/written.hpp"
 
@@ -39,6 +41,14 @@ class MappedFileTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     return path;
   }
+  // Mappings of `path` in this process, as /proc/self/maps lists them.
+  static int mappings_of(const std::filesystem::path& path) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+      count += line.ends_with(" " + path.string()) ? 1 : 0;
+    return count;
+  }
   std::filesystem::path dir_;
 };
 
@@ -64,6 +74,41 @@ TEST_F(MappedFileTest, MapsAPackageForAView) {
   const auto view = PackageView::open(moved.bytes());
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(view->to_application(), full_application());
+}
+
+TEST_F(MappedFileTest, MessageStructureCopiesTheStructureAndMapsTheData) {
+  const Bytes bytes = written(testing::large_tile_application());
+  const auto path = file("large.qpkg", bytes);
+  auto mapped = MappedFile::open(path, MappedFile::Residency::MessageStructure);
+  ASSERT_TRUE(mapped) << mapped.error();
+  EXPECT_TRUE(std::ranges::equal(mapped->bytes(), bytes));
+  // Each tile's data lies in a stretch of its own, mapped from the file.
+  EXPECT_EQ(mappings_of(path), 3);
+  const MappedFile moved = std::move(*mapped);
+  const auto view = PackageView::open(moved.bytes());
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(view->to_application(), testing::large_tile_application());
+}
+
+TEST_F(MappedFileTest, MessageStructureMapsWhatIsNoMessageWhole) {
+  Bytes bytes = written(testing::large_tile_application());
+  bytes.resize(bytes.size() / 2);
+  const auto path = file("half.qpkg", bytes);
+  {
+    const auto mapped = MappedFile::open(path, MappedFile::Residency::MessageStructure);
+    ASSERT_TRUE(mapped) << mapped.error();
+    EXPECT_TRUE(std::ranges::equal(mapped->bytes(), bytes));
+    EXPECT_EQ(mappings_of(path), 1);
+  }
+  EXPECT_EQ(mappings_of(path), 0);
+  // The file shrank after its size was taken: the structure past its new end cannot be
+  // read, so the message is not laid out (and nothing stays mapped).
+  const Bytes whole = written(testing::large_tile_application());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(detail::io::map_message(fd, whole.size()).has_value());
+  ::close(fd);
+  EXPECT_EQ(mappings_of(path), 0);
 }
 
 TEST_F(MappedFileTest, EmptyFileIsAnEmptySpan) {

@@ -107,12 +107,11 @@ Outcome<Input> Input::open(const std::filesystem::path& path, Reading reading) {
 std::optional<Input::Content> Input::map(int fd, Reading reading) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return std::nullopt;
-  if (reading == Reading::Package) {
-    if (auto mapped = MessageMapping::map(fd, static_cast<std::size_t>(info.st_size)))
-      return std::move(*mapped);
-  }
-  if (auto mapped = quarn_package::MappedFile::map(fd)) return std::move(*mapped);
-  return std::nullopt;
+  using Residency = quarn_package::MappedFile::Residency;
+  auto mapped = quarn_package::MappedFile::map(
+      fd, reading == Reading::Package ? Residency::MessageStructure : Residency::TouchedPages);
+  if (!mapped) return std::nullopt;
+  return std::move(*mapped);
 }
 
 std::span<const std::uint8_t> Input::bytes() const {

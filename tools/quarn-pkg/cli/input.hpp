@@ -13,7 +13,6 @@
 
 #include <quarn_package/mapped_file.hpp>
 
-#include "cli/message_mapping.hpp"
 #include "cli/outcome.hpp"
 
 namespace quarn_pkg {
@@ -43,7 +42,7 @@ class Input {
  public:
   // What a command reads of the file: all of it, or a package's structure and perhaps some
   // of its segment data, for which only the structure is kept resident
-  // (cli/message_mapping.hpp).
+  // (MappedFile::Residency::MessageStructure).
   enum class Reading { All, Package };
 
   // Opens `path`, or standard input for "-" (which can be read once only). A missing or
@@ -57,8 +56,7 @@ class Input {
   const std::optional<FileId>& id() const { return id_; }
 
  private:
-  using Content =
-      std::variant<std::vector<std::uint8_t>, quarn_package::MappedFile, MessageMapping>;
+  using Content = std::variant<std::vector<std::uint8_t>, quarn_package::MappedFile>;
   static std::optional<Content> map(int fd, Reading reading);
 
   std::string name_;

@@ -1,16 +1,17 @@
-#include "cli/message_mapping.hpp"
+#include "io/message_mapping.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "cli/message_walk.hpp"
+#include "wire/structure_walk.hpp"
 
-namespace quarn_pkg {
+namespace quarn_package::detail::io {
 namespace {
 
 // Reads exactly `length` bytes at `offset`; false on an error or a file that ends first.
@@ -88,9 +89,26 @@ class Pages {
   std::vector<bool> copied_;
 };
 
+// Unmaps the region on every way out but success.
+class Reservation {
+ public:
+  Reservation(void* base, std::size_t bytes) : base_(base), bytes_(bytes) {}
+  ~Reservation() {
+    if (base_ != nullptr) ::munmap(base_, bytes_);
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  std::uint8_t* base() const { return static_cast<std::uint8_t*>(base_); }
+  void release() { base_ = nullptr; }
+
+ private:
+  void* base_;
+  std::size_t bytes_;
+};
+
 }  // namespace
 
-std::optional<MessageMapping> MessageMapping::map(int fd, std::size_t size) {
+std::optional<Region> map_message(int fd, std::size_t size) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   if (size == 0) return std::nullopt;
   const std::size_t reserved = (size + page - 1) / page * page;
@@ -98,12 +116,13 @@ std::optional<MessageMapping> MessageMapping::map(int fd, std::size_t size) {
   void* region = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (region == MAP_FAILED) return std::nullopt;
-  MessageMapping mapping(static_cast<std::uint8_t*>(region), size, reserved);
+  Reservation reservation(region, reserved);
   // Where huge pages are always on, a copied page would otherwise take 2 MiB with it.
   ::madvise(region, reserved, MADV_NOHUGEPAGE);
 
-  Pages pages(fd, mapping.base_, size);
-  if (!walk_message(mapping.bytes(), [&pages](std::uint64_t offset, std::uint64_t length) {
+  Pages pages(fd, reservation.base(), size);
+  const std::span<const std::uint8_t> bytes(reservation.base(), size);
+  if (!wire::walk_structure(bytes, [&pages](std::uint64_t offset, std::uint64_t length) {
         return pages.copy(offset, length);
       }))
     return std::nullopt;
@@ -117,35 +136,14 @@ std::optional<MessageMapping> MessageMapping::map(int fd, std::size_t size) {
   }
   if (windows.size() > kMaxWindows) return std::nullopt;
   for (const Stretch& w : windows) {
-    if (::mmap(mapping.base_ + w.offset, w.length, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd,
+    if (::mmap(reservation.base() + w.offset, w.length, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd,
                static_cast<off_t>(w.offset)) == MAP_FAILED)
       return std::nullopt;
   }
   // Read-only from here on, as a mapping of the whole file would be.
   ::mprotect(region, reserved, PROT_READ);
-  return mapping;
+  reservation.release();
+  return Region{static_cast<const std::uint8_t*>(region), size, reserved};
 }
 
-MessageMapping::MessageMapping(MessageMapping&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      reserved_(std::exchange(other.reserved_, 0)) {}
-
-MessageMapping& MessageMapping::operator=(MessageMapping&& other) noexcept {
-  if (this != &other) {
-    unmap();
-    base_ = std::exchange(other.base_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    reserved_ = std::exchange(other.reserved_, 0);
-  }
-  return *this;
-}
-
-MessageMapping::~MessageMapping() { unmap(); }
-
-void MessageMapping::unmap() {
-  if (base_ != nullptr) ::munmap(base_, reserved_);
-  base_ = nullptr;
-}
-
-}  // namespace quarn_pkg
+}  // namespace quarn_package::detail::io

@@ -1,21 +1,14 @@
-#include "cli/message_walk.hpp"
+#include "wire/structure_walk.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-namespace quarn_pkg {
+#include "quarn_package/reader_options.hpp"
+#include "wire/framing.hpp"
+#include "wire/layout.hpp"
+
+namespace quarn_package::detail::wire {
 namespace {
-
-constexpr std::uint64_t kWordBytes = 8;
-// The reader's own limits: more segments or deeper nesting than it accepts is not worth
-// walking.
-constexpr std::uint64_t kMaxSegments = 512;
-constexpr std::size_t kMaxNesting = 64;
-
-// Pointer kinds and list element sizes, as the encoding numbers them.
-constexpr std::uint64_t kStructPointer = 0, kListPointer = 1, kFarPointer = 2;
-constexpr std::uint32_t kPointerList = 6, kCompositeList = 7;
 
 struct Segment {
   std::uint64_t offset = 0;  // of its first byte in the input
@@ -33,18 +26,13 @@ struct PointerRun {
   std::uint64_t next = 0;  // of count * pointers
 };
 
-// Where a pointer leads, once far pointers are followed: the word after which its offset
-// counts (or, from a double-far landing pad, the object itself) and the word that says what
-// the object is.
+// Where a pointer leads once far pointers are followed: the word its target starts at and
+// the word that says what the target is.
 struct Target {
   std::uint32_t segment = 0;
   std::int64_t start = 0;
   std::uint64_t tag = 0;
 };
-
-std::int64_t signed_offset(std::uint64_t pointer) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(pointer)) >> 2;
-}
 
 class Walk {
  public:
@@ -74,27 +62,20 @@ class Walk {
 
   bool read_framing() {
     if (!need(0, 4)) return false;
-    const std::uint64_t count = std::uint64_t{load<std::uint32_t>(0)} + 1;
-    const std::uint64_t table = (count / 2 + 1) * kWordBytes;
-    if (count > kMaxSegments || !need(0, table)) return false;
-    std::uint64_t offset = table;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t words = load<std::uint32_t>(4 + 4 * i);
+    const auto count = segment_count(input_.first<4>());
+    if (!count || !need(0, table_bytes(*count))) return false;
+    std::uint64_t offset = table_bytes(*count);
+    for (std::uint32_t i = 0; i < *count; ++i) {
+      const std::uint64_t words = segment_words(input_.data(), i);
       segments_.push_back({offset, words});
-      offset += words * kWordBytes;
+      offset += words * kBytesPerWord;
     }
-    budget_ = 2 * ((offset - table) / kWordBytes);
+    budget_ = kBudgetPerWord * ((offset - table_bytes(*count)) / kBytesPerWord);
     return offset <= input_.size() && segments_[0].words > 0;
   }
 
-  template <class T>
-  T load(std::uint64_t offset) const {
-    T value;
-    std::memcpy(&value, input_.data() + offset, sizeof value);
-    return value;
-  }
   std::uint64_t word_at(std::uint32_t segment, std::uint64_t word) const {
-    return load<std::uint64_t>(segments_[segment].offset + word * kWordBytes);
+    return load_le<std::uint64_t>(input_.data() + segments_[segment].offset + word * kBytesPerWord);
   }
 
   bool within(std::uint32_t segment, std::int64_t start, std::uint64_t words) const {
@@ -109,39 +90,34 @@ class Walk {
     const std::uint64_t charge = std::max<std::uint64_t>(words, 1);
     if (charge > budget_) return false;
     budget_ -= charge;
-    return need(segments_[segment].offset + static_cast<std::uint64_t>(start) * kWordBytes,
-                words * kWordBytes);
+    return need(segments_[segment].offset + static_cast<std::uint64_t>(start) * kBytesPerWord,
+                words * kBytesPerWord);
   }
 
   bool push(const PointerRun& run) {
     if (run.count == 0 || run.pointers == 0) return true;
-    if (stack_.size() >= kMaxNesting) return false;
+    if (stack_.size() >= kDefaultNestingLimit) return false;
     stack_.push_back(run);
     return true;
   }
 
-  // Resolves far pointers: a landing pad of one word is the pointer itself, one of two
-  // words points at the object and then says what it is.
   bool resolve(std::uint32_t segment, std::uint64_t word, Target& target) {
     const std::uint64_t pointer = word_at(segment, word);
-    if ((pointer & 3) != kFarPointer) {
-      target = {segment, static_cast<std::int64_t>(word) + 1 + signed_offset(pointer), pointer};
+    if (kind_of(pointer) != PointerKind::Far) {
+      target = {segment, static_cast<std::int64_t>(word) + 1 + offset_of(pointer), pointer};
       return true;
     }
-    const auto pad_segment = static_cast<std::uint32_t>(pointer >> 32);
-    const auto pad = static_cast<std::int64_t>((pointer >> 3) & ((1u << 29) - 1));
-    const bool double_far = (pointer & 4) != 0;
-    if (!need_words(pad_segment, pad, double_far ? 2 : 1)) return false;
-    const std::uint64_t landing = word_at(pad_segment, static_cast<std::uint64_t>(pad));
-    if (!double_far) {
-      if ((landing & 3) == kFarPointer) return false;
-      target = {pad_segment, pad + 1 + signed_offset(landing), landing};
+    const FarPointer far = far_pointer_of(pointer);
+    if (!need_words(far.segment, far.word, far.double_far ? 2 : 1)) return false;
+    const std::uint64_t pad = word_at(far.segment, far.word);
+    if (!far.double_far) {
+      if (kind_of(pad) == PointerKind::Far) return false;
+      target = {far.segment, std::int64_t{far.word} + 1 + offset_of(pad), pad};
       return true;
     }
-    if ((landing & 7) != kFarPointer) return false;
-    target = {static_cast<std::uint32_t>(landing >> 32),
-              static_cast<std::int64_t>((landing >> 3) & ((1u << 29) - 1)),
-              word_at(pad_segment, static_cast<std::uint64_t>(pad) + 1)};
+    if (kind_of(pad) != PointerKind::Far) return false;
+    const FarPointer object = far_pointer_of(pad);
+    target = {object.segment, object.word, word_at(far.segment, std::uint64_t{far.word} + 1)};
     return true;
   }
 
@@ -149,47 +125,46 @@ class Walk {
     if (word_at(segment, word) == 0) return true;  // null
     Target t;
     if (!resolve(segment, word, t)) return false;
-    const auto high = static_cast<std::uint32_t>(t.tag >> 32);
-    switch (t.tag & 3) {
-      case kStructPointer: {
-        const std::uint64_t data = high & 0xffff, pointers = high >> 16;
-        return need_words(t.segment, t.start, data + pointers) &&
+    switch (kind_of(t.tag)) {
+      case PointerKind::Struct: {
+        const StructSize size = struct_size_of(t.tag);
+        return need_words(t.segment, t.start, size.total_words()) &&
                push({.segment = t.segment,
-                     .word = static_cast<std::uint64_t>(t.start) + data,
+                     .word = static_cast<std::uint64_t>(t.start) + size.data_words,
                      .count = 1,
-                     .pointers = pointers});
+                     .pointers = size.pointers});
       }
-      case kListPointer:
-        return follow_list(t, high & 7, high >> 3);
+      case PointerKind::List:
+        return follow_list(t, element_size_of(t.tag), list_count_of(t.tag));
       default:  // a capability: nothing in the message behind it
         return true;
     }
   }
 
-  bool follow_list(const Target& t, std::uint32_t element_size, std::uint64_t count) {
-    if (element_size == kPointerList)
+  bool follow_list(const Target& t, ElementSize element_size, std::uint64_t count) {
+    if (element_size == ElementSize::Pointer)
       return need_words(t.segment, t.start, count) &&
              push({.segment = t.segment,
                    .word = static_cast<std::uint64_t>(t.start),
                    .count = count,
                    .stride = 1,
                    .pointers = 1});
-    if (element_size != kCompositeList) return true;  // bytes or numbers: payload
+    if (element_size != ElementSize::Composite) return true;  // bytes or numbers: payload
     // The tag word, then `count` words of elements.
     if (!within(t.segment, t.start, count + 1) || !need_words(t.segment, t.start, 1)) return false;
     const std::uint64_t tag = word_at(t.segment, static_cast<std::uint64_t>(t.start));
-    const std::uint64_t elements = (tag >> 2) & ((1u << 30) - 1);
-    const std::uint64_t data = (tag >> 32) & 0xffff, pointers = tag >> 48;
-    if ((tag & 3) != kStructPointer || elements * (data + pointers) > count) return false;
+    const std::uint64_t elements = tag_count_of(tag);
+    const StructSize size = struct_size_of(tag);
+    if (kind_of(tag) != PointerKind::Struct || elements * size.total_words() > count) return false;
     // Elements of no size still cost a word each.
     if (elements > count && elements - count > budget_) return false;
     budget_ -= elements > count ? elements - count : 0;
     return need_words(t.segment, t.start + 1, count) &&
            push({.segment = t.segment,
-                 .word = static_cast<std::uint64_t>(t.start) + 1 + data,
+                 .word = static_cast<std::uint64_t>(t.start) + 1 + size.data_words,
                  .count = elements,
-                 .stride = data + pointers,
-                 .pointers = pointers});
+                 .stride = size.total_words(),
+                 .pointers = size.pointers});
   }
 
   std::span<const std::uint8_t> input_;
@@ -201,8 +176,8 @@ class Walk {
 
 }  // namespace
 
-bool walk_message(std::span<const std::uint8_t> input, const NeedBytes& need) {
+bool walk_structure(std::span<const std::uint8_t> input, const NeedBytes& need) {
   return Walk(input, need).run();
 }
 
-}  // namespace quarn_pkg
+}  // namespace quarn_package::detail::wire
