@@ -46,9 +46,14 @@ void add_inspect_and_validate(CLI::App& app, Options& o) {
       app, o, "validate", "check packages; one line per file",
       "Prints \"FILE: ok\" or why FILE is refused on stdout, one line per file; a file that "
       "cannot be read is reported on stderr. PACKAGE may be - for standard input; a profile "
-      "file is refused like an invalid package.\n\nExit status: 0 when every file is valid, 1 "
-      "when any is refused, 2 when any cannot be read (2 wins over 1).");
-  validate->add_option("PACKAGE", o.validate, "package files")->required();
+      "file is refused like an invalid package.\n\nWith --json, one document on stdout "
+      "gives for every file whether it is valid and, if not, the stable code of the reason "
+      "(listed in the README), which scripts should match rather than the message; a file "
+      "that cannot be read is in it too, and also reported on stderr.\n\nExit status: 0 "
+      "when every file is valid, 1 when any is refused, 2 when any cannot be read (2 wins "
+      "over 1).");
+  validate->add_option("PACKAGE", o.validate.packages, "package files")->required();
+  validate->add_flag("--json", o.validate.json, "print one JSON document");
 }
 
 void add_image(CLI::App& app, Options& o) {

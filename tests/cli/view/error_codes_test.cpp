@@ -1,0 +1,178 @@
+// The stable codes of refusals: every message the rules write has its own, found from the
+// error itself, whatever the variable parts of the message hold.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quarn_package/package.hpp>
+
+#include "cli/error_codes.hpp"
+#include "support/examples.hpp"
+
+namespace quarn_pkg {
+namespace {
+
+namespace qp = quarn_package;
+using qp::Application;
+using qp::PackageError;
+
+qp::Binding binding(std::string name, std::vector<qp::RegionSlice> slices = {}) {
+  return qp::Binding{std::move(name), "", {}, std::move(slices)};
+}
+
+struct RuleCase {
+  std::string_view code;
+  void (*change)(Application&);
+};
+
+// One application per rule message, each the full example with one fault.
+constexpr RuleCase kRuleCases[] = {
+    {"no-tiles", [](Application& a) { a.tiles.clear(); }},
+    {"bad-config-write", [](Application& a) { a.device_config_writes[0].offset = 6; }},
+    {"duplicate-tile", [](Application& a) { a.tiles.push_back(a.tiles[0]); }},
+    {"segment-overflow",
+     [](Application& a) { a.tiles[0].segments[0] = qp::testing::segment(0xfffffff0, 0x20); }},
+    {"invalid-segment", [](Application& a) { a.tiles[0].segments[0].address = 0x4bffc; }},
+    {"segment-overlap",
+     [](Application& a) { a.tiles[0].segments.push_back(a.tiles[0].segments[0]); }},
+    {"invalid-profile-plan", [](Application& a) { a.profile_tiles[0].physical_tile = 9; }},
+    {"invalid-debug-map", [](Application& a) { a.debug_symbols[0].name.clear(); }},
+    {"duplicate-binding",
+     [](Application& a) {
+       a.inputs = {binding("x"), binding("x")};
+     }},
+    {"binding-slice-too-large",
+     [](Application& a) {
+       a.inputs = {binding("x", {{0, 0x4c000, 0, 0x100000000}})};
+     }},
+    {"binding-overflow",
+     [](Application& a) {
+       a.inputs = {binding("x", {{0, 0xfffffff0, 0, 0x20}})};
+     }},
+    {"binding-outside-memory",
+     [](Application& a) {
+       a.inputs = {binding("x", {{9, 0x4c000, 0, 8}})};
+     }},
+    {"invalid-page-table", [](Application& a) { a.host_exchange.attach_order = {5}; }},
+    {"invalid-command-word", [](Application& a) { a.host_exchange.command_page = 9; }},
+    {"no-invocations", [](Application& a) { a.host_exchange.calls[0].invocations = 0; }},
+    {"invalid-batch-boundary",
+     [](Application& a) { a.host_exchange.calls[0].output_batch_ends = {2}; }},
+    {"batches-incomplete",
+     [](Application& a) { a.host_exchange.calls[0].input_batch_ends.clear(); }},
+    {"missing-page", [](Application& a) { a.host_exchange.calls[0].outputs[0].page = 7; }},
+    {"page-bounds", [](Application& a) { a.host_exchange.calls[0].outputs[0].size = 8193; }},
+};
+
+// Names of every sort, the empty one and ones that spell parts of other messages, do not
+// change which message a code is found for.
+constexpr RuleCase kAwkwardNames[] = {
+    {"duplicate-binding", [](Application& a) { a.inputs = {binding("")}; }},
+    {"binding-outside-memory",
+     [](Application& a) {
+       a.inputs = {binding(" slice is too large", {{9, 0x4c000, 0, 8}})};
+     }},
+    {"missing-page",
+     [](Application& a) {
+       a.host_exchange.calls[0].name = "c has no invocations";
+       a.host_exchange.calls[0].outputs[0].page = 7;
+     }},
+    {"page-bounds",
+     [](Application& a) {
+       a.host_exchange.calls[0].name = "";
+       a.host_exchange.calls[0].outputs[0].size = 8193;
+     }},
+};
+
+PackageError refusal(void (*change)(Application&)) {
+  Application app = qp::testing::full_application();
+  change(app);
+  const auto checked = app.validate();
+  EXPECT_FALSE(checked);
+  return checked ? PackageError::invalid("valid") : checked.error();
+}
+
+// The refusals the readers make themselves: a profile file read as a package, and a
+// profile file whose root pointer is null (schema version 0).
+std::vector<std::pair<std::string_view, PackageError>> reader_refusals() {
+  std::vector<std::uint8_t> profile;
+  EXPECT_TRUE(qp::testing::worked_report().write(profile));
+  const std::vector<std::uint8_t> null_root = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  return {{"header-mismatch", Application::read(profile).error()},
+          {"unsupported-profile-version", qp::ProfileReport::read(null_root).error()}};
+}
+
+TEST(ErrorCodes, EveryRuleMessageHasACodeOfItsOwn) {
+  std::set<std::string_view> codes;
+  std::set<std::string> messages;
+  const auto expect_code = [&](std::string_view code, const PackageError& error) {
+    SCOPED_TRACE(error.message());
+    EXPECT_EQ(error_code(error), code);
+    EXPECT_NE(code, "invalid");
+    EXPECT_TRUE(codes.insert(code).second) << "two messages share " << code;
+    EXPECT_TRUE(messages.insert(error.message()).second) << "a case repeats a message";
+  };
+  for (const RuleCase& c : kRuleCases) expect_code(c.code, refusal(c.change));
+  for (const auto& [code, error] : reader_refusals()) expect_code(code, error);
+  // Only a platform whose sizes are narrower than 32 bits gets this one.
+  expect_code("batch-index-too-large", PackageError::invalid("host batch index exceeds usize"));
+
+  for (const RuleCase& c : kAwkwardNames) EXPECT_EQ(error_code(refusal(c.change)), c.code);
+  // A message no rule writes is only "invalid".
+  EXPECT_EQ(error_code(PackageError::invalid("tile has no loadable segments")), "invalid");
+}
+
+TEST(ErrorCodes, EveryOtherKindHasACodeAndNoCodeIsListedTwice) {
+  std::set<std::string_view> codes;
+  for (const ErrorCode& code : error_codes()) {
+    EXPECT_TRUE(codes.insert(code.code).second) << code.code;
+    EXPECT_FALSE(code.stands_for.empty()) << code.code;
+  }
+  std::set<std::string_view> capnp_codes;
+  for (int k = 0; k <= static_cast<int>(qp::CapnpErrorKind::SourceFailed); ++k) {
+    const auto kind = static_cast<qp::CapnpErrorKind>(k);
+    const std::string_view code = error_code(PackageError::capnp(kind, "somewhere"));
+    EXPECT_TRUE(codes.contains(code)) << kind;
+    EXPECT_TRUE(capnp_codes.insert(code).second) << kind;
+  }
+  EXPECT_EQ(error_code(PackageError::capnp(qp::CapnpErrorKind::Truncated, "")), "truncated");
+  EXPECT_EQ(error_code(PackageError::utf8(2, 1)), "invalid-utf8");
+  EXPECT_EQ(error_code(PackageError::schema_enum(9)), "unknown-enumerant");
+  EXPECT_EQ(error_code(PackageError(PackageError::Io{})), "io");
+  EXPECT_TRUE(codes.contains(kProfileFileCode));
+  EXPECT_TRUE(codes.contains(kCannotReadCode));
+}
+
+TEST(ErrorCodes, PatternsMatchWholeMessages) {
+  struct Case {
+    std::string_view pattern, message;
+    bool matches;
+  };
+  constexpr Case kCases[] = {
+      {"no tiles", "no tiles", true},
+      {"no tiles", "no tiles here", false},
+      {"no tiles", "no tile", false},
+      {"tile {id}", "tile 7", true},
+      {"tile {id}", "tile ", true},
+      {"tile {id}", "til", false},
+      {"{a} and {b}", " and ", true},
+      {"{a} and {b}", "x and y and z", true},
+      {"call {c} has {n} of {m}", "call a of b has 3 of 4", true},
+      {"call {c} has {n} of {m}", "call a has 3", false},
+      {"a{x}b{y}c", "abc", true},
+      {"a{x}b{y}c", "acb", false},
+      {"{x}ab", "ab", true},
+      {"{x}ab", "a", false},
+      {"tile {id", "tile 7", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + std::string(c.message));
+    EXPECT_EQ(matches_pattern(c.pattern, c.message), c.matches);
+  }
+}
+
+}  // namespace
+}  // namespace quarn_pkg
