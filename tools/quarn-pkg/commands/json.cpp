@@ -11,7 +11,7 @@ namespace quarn_pkg {
 int run_to_json(const path& package, const path& output) {
   auto loaded = load_package(package);
   if (!loaded) return report(loaded.error());
-  const std::string text = application_to_json(loaded->view.to_application()).dump(2) + "\n";
+  const std::string text = package_document(loaded->view.to_application()).dump(2) + "\n";
   if (auto written = write_output(output, text, {&loaded->input}); !written)
     return report(written.error());
   return kExitOk;
