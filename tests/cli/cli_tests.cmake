@@ -12,8 +12,10 @@ find_package(PNG REQUIRED)
 
 file(GLOB QUARN_PKG_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(quarn_pkg_cli_tests ${QUARN_PKG_CLI_TESTS})
+# The library's own encoder (src/package/writer.hpp) writes the invalid packages that the
+# writer would refuse.
 target_include_directories(quarn_pkg_cli_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
-                           ${PROJECT_SOURCE_DIR}/tests)
+                           ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 # JSON outputs are checked against the schemas the install puts under
 # share/quarn_package/json/, by check_json_schema.py (json_schema.hpp).
 target_compile_definitions(quarn_pkg_cli_tests PRIVATE

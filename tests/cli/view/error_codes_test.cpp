@@ -10,6 +10,8 @@
 #include <quarn_package/package.hpp>
 
 #include "cli/error_codes.hpp"
+#include "cli/rule_faults.hpp"
+#include "package/refused_element.hpp"
 #include "support/examples.hpp"
 
 namespace quarn_pkg {
@@ -18,53 +20,12 @@ namespace {
 namespace qp = quarn_package;
 using qp::Application;
 using qp::PackageError;
-
-qp::Binding binding(std::string name, std::vector<qp::RegionSlice> slices = {}) {
-  return qp::Binding{std::move(name), "", {}, std::move(slices)};
-}
+using quarn_pkg_test::binding;
+using quarn_pkg_test::faulty;
 
 struct RuleCase {
   std::string_view code;
   void (*change)(Application&);
-};
-
-// One application per rule message, each the full example with one fault.
-constexpr RuleCase kRuleCases[] = {
-    {"no-tiles", [](Application& a) { a.tiles.clear(); }},
-    {"bad-config-write", [](Application& a) { a.device_config_writes[0].offset = 6; }},
-    {"duplicate-tile", [](Application& a) { a.tiles.push_back(a.tiles[0]); }},
-    {"segment-overflow",
-     [](Application& a) { a.tiles[0].segments[0] = qp::testing::segment(0xfffffff0, 0x20); }},
-    {"invalid-segment", [](Application& a) { a.tiles[0].segments[0].address = 0x4bffc; }},
-    {"segment-overlap",
-     [](Application& a) { a.tiles[0].segments.push_back(a.tiles[0].segments[0]); }},
-    {"invalid-profile-plan", [](Application& a) { a.profile_tiles[0].physical_tile = 9; }},
-    {"invalid-debug-map", [](Application& a) { a.debug_symbols[0].name.clear(); }},
-    {"duplicate-binding",
-     [](Application& a) {
-       a.inputs = {binding("x"), binding("x")};
-     }},
-    {"binding-slice-too-large",
-     [](Application& a) {
-       a.inputs = {binding("x", {{0, 0x4c000, 0, 0x100000000}})};
-     }},
-    {"binding-overflow",
-     [](Application& a) {
-       a.inputs = {binding("x", {{0, 0xfffffff0, 0, 0x20}})};
-     }},
-    {"binding-outside-memory",
-     [](Application& a) {
-       a.inputs = {binding("x", {{9, 0x4c000, 0, 8}})};
-     }},
-    {"invalid-page-table", [](Application& a) { a.host_exchange.attach_order = {5}; }},
-    {"invalid-command-word", [](Application& a) { a.host_exchange.command_page = 9; }},
-    {"no-invocations", [](Application& a) { a.host_exchange.calls[0].invocations = 0; }},
-    {"invalid-batch-boundary",
-     [](Application& a) { a.host_exchange.calls[0].output_batch_ends = {2}; }},
-    {"batches-incomplete",
-     [](Application& a) { a.host_exchange.calls[0].input_batch_ends.clear(); }},
-    {"missing-page", [](Application& a) { a.host_exchange.calls[0].outputs[0].page = 7; }},
-    {"page-bounds", [](Application& a) { a.host_exchange.calls[0].outputs[0].size = 8193; }},
 };
 
 // Names of every sort, the empty one and ones that spell parts of other messages, do not
@@ -88,9 +49,7 @@ constexpr RuleCase kAwkwardNames[] = {
 };
 
 PackageError refusal(void (*change)(Application&)) {
-  Application app = qp::testing::full_application();
-  change(app);
-  const auto checked = app.validate();
+  const auto checked = faulty(change).validate();
   EXPECT_FALSE(checked);
   return checked ? PackageError::invalid("valid") : checked.error();
 }
@@ -115,7 +74,8 @@ TEST(ErrorCodes, EveryRuleMessageHasACodeOfItsOwn) {
     EXPECT_TRUE(codes.insert(code).second) << "two messages share " << code;
     EXPECT_TRUE(messages.insert(error.message()).second) << "a case repeats a message";
   };
-  for (const RuleCase& c : kRuleCases) expect_code(c.code, refusal(c.change));
+  for (const quarn_pkg_test::RuleFault& c : quarn_pkg_test::rule_faults::kAll)
+    expect_code(c.code, refusal(c.change));
   for (const auto& [code, error] : reader_refusals()) expect_code(code, error);
   // Only a platform whose sizes are narrower than 32 bits gets this one.
   expect_code("batch-index-too-large", PackageError::invalid("host batch index exceeds usize"));
@@ -144,6 +104,45 @@ TEST(ErrorCodes, EveryOtherKindHasACodeAndNoCodeIsListedTwice) {
   EXPECT_EQ(error_code(PackageError(PackageError::Io{})), "io");
   EXPECT_TRUE(codes.contains(kProfileFileCode));
   EXPECT_TRUE(codes.contains(kCannotReadCode));
+}
+
+TEST(RefusedElement, NamesTheElementARuleRefused) {
+  for (const quarn_pkg_test::RuleFault& c : quarn_pkg_test::rule_faults::kAll) {
+    SCOPED_TRACE(c.code);
+    const Application app = faulty(c.change);
+    EXPECT_EQ(refused_element(app, refusal(c.change)), c.element);
+  }
+  // The other list of two the rules walk as one, and where one list decides alone.
+  constexpr RuleCase kMore[] = {
+      {"debug_symbols[1]",
+       [](Application& a) {
+         a.debug_symbols.push_back({});
+         a.debug_regions.push_back({});
+       }},
+      {"host_exchange.pages[2]",
+       [](Application& a) {
+         a.host_exchange.pages.push_back({0, 1});
+       }},
+      {"inputs[1]",
+       [](Application& a) {
+         a.inputs = {binding("x"), binding("x"), binding("x")};
+       }},
+      {"tiles[0].segments[0]", [](Application& a) { a.tiles[0].segments[0].memory_size = 2; }},
+  };
+  for (const RuleCase& c : kMore) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(refused_element(faulty(c.change), refusal(c.change)), c.code);
+  }
+}
+
+TEST(ErrorCodes, PatternFieldsAreTheVariableParts) {
+  const auto fields = pattern_fields("host call {call} {direction} batches cover {n} of {m} slices",
+                                     "host call a input batches cover 2 of 3 slices");
+  ASSERT_TRUE(fields);
+  std::vector<std::string> texts;
+  for (const PatternField& f : *fields)
+    texts.push_back(std::string(f.name) + "=" + std::string(f.value));
+  EXPECT_EQ(texts, (std::vector<std::string>{"call=a", "direction=input", "n=2", "m=3"}));
 }
 
 TEST(ErrorCodes, PatternsMatchWholeMessages) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <variant>
 
 namespace quarn_pkg {
@@ -118,26 +119,47 @@ std::string_view error_code(const PackageError& error) {
 // The pattern is literal pieces between placeholders. The first piece must start the
 // message and the last end it; the ones between are found leftmost, which finds a match
 // whenever there is one.
-bool matches_pattern(std::string_view pattern, std::string_view message) {
+std::optional<std::vector<PatternField>> pattern_fields(std::string_view pattern,
+                                                        std::string_view message) {
   const auto piece_end = [&](std::size_t from) {
     return std::min(pattern.find(kOpen, from), pattern.size());
   };
   std::size_t end = piece_end(0);
   const std::string_view first = pattern.substr(0, end);
-  if (!message.starts_with(first)) return false;
-  if (end == pattern.size()) return message.size() == first.size();
+  if (!message.starts_with(first)) return std::nullopt;
+  if (end == pattern.size()) {
+    if (message.size() != first.size()) return std::nullopt;
+    return std::vector<PatternField>();
+  }
   message.remove_prefix(first.size());
+  std::vector<PatternField> fields;
   while (true) {
     const std::size_t close = pattern.find(kClose, end);
-    if (close == std::string_view::npos) return false;  // a malformed pattern matches nothing
+    if (close == std::string_view::npos) return std::nullopt;  // a malformed pattern
+    const std::string_view name = pattern.substr(end + 1, close - end - 1);
     const std::size_t start = close + 1;
     end = piece_end(start);
     const std::string_view piece = pattern.substr(start, end - start);
-    if (end == pattern.size()) return message.ends_with(piece);
+    if (end == pattern.size()) {
+      if (!message.ends_with(piece)) return std::nullopt;
+      fields.push_back({name, message.substr(0, message.size() - piece.size())});
+      return fields;
+    }
     const std::size_t at = message.find(piece);
-    if (at == std::string_view::npos) return false;
+    if (at == std::string_view::npos) return std::nullopt;
+    fields.push_back({name, message.substr(0, at)});
     message.remove_prefix(at + piece.size());
   }
+}
+
+bool matches_pattern(std::string_view pattern, std::string_view message) {
+  return pattern_fields(pattern, message).has_value();
+}
+
+std::string_view code_pattern(std::string_view code) {
+  for (const ErrorCode& entry : kCodes)
+    if (entry.code == code) return entry.stands_for;
+  return {};
 }
 
 }  // namespace quarn_pkg

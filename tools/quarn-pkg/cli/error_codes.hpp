@@ -4,8 +4,10 @@
 // once published, keeps its meaning; a new message gets a new code.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <quarn_package/error.hpp>
 
@@ -29,8 +31,20 @@ std::string_view error_code(const quarn_package::PackageError& error);
 inline constexpr std::string_view kProfileFileCode = "profile-file";
 inline constexpr std::string_view kCannotReadCode = "cannot-read";
 
+// What `code` stands for (error_codes()); empty for a code not in the table.
+std::string_view code_pattern(std::string_view code);
+
 // True when `message` is an instance of `pattern`: its literal text with any text, the
 // empty text too, in place of each {placeholder}.
 bool matches_pattern(std::string_view pattern, std::string_view message);
+
+// The text in place of each placeholder of `pattern`, in order, when `message` matches
+// it; each literal piece between two placeholders is taken where it first occurs.
+struct PatternField {
+  std::string_view name;   // between the braces
+  std::string_view value;  // a view into the message
+};
+std::optional<std::vector<PatternField>> pattern_fields(std::string_view pattern,
+                                                        std::string_view message);
 
 }  // namespace quarn_pkg
