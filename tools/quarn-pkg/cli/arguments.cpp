@@ -96,7 +96,10 @@ void add_json(CLI::App& app, Options& o) {
       app, o, "from-json", "write a package from its JSON form",
       "FILE and -o may be - for standard input and output. Every field must be present once, "
       "with its type and range; unknown and duplicate keys are refused, named by their "
-      "path.\n\nExit status: 0 when the package is written; 1 when the document is refused "
+      "path. A \"format\" member, as to-json writes, must be \"quarn-pkg/package/1\"; a "
+      "document without one is read as that format. An application that breaks a rule of the "
+      "format is refused with the path of the element the rule refused, where it concerns "
+      "one.\n\nExit status: 0 when the package is written; 1 when the document is refused "
       "(not JSON, a wrong field, or an invalid application); 2 for bad arguments, or a file "
       "that cannot be read or written.");
   from_json->add_option("FILE", o.json_file, "JSON file")->required();
