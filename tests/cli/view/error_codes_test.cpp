@@ -2,7 +2,10 @@
 // error itself, whatever the variable parts of the message hold.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +146,23 @@ TEST(ErrorCodes, PatternFieldsAreTheVariableParts) {
   for (const PatternField& f : *fields)
     texts.push_back(std::string(f.name) + "=" + std::string(f.value));
   EXPECT_EQ(texts, (std::vector<std::string>{"call=a", "direction=input", "n=2", "m=3"}));
+}
+
+std::string file_text(const std::string& name) {
+  std::ifstream file(name);
+  EXPECT_TRUE(file) << name;
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(ErrorCodes, TheReadmeAndTheSchemaListEveryCode) {
+  const std::string readme = file_text(QUARN_PKG_README);
+  const std::string schema =
+      file_text(std::string(QUARN_PKG_JSON_SCHEMAS) + "/validate.schema.json");
+  for (const ErrorCode& code : error_codes()) {
+    const std::string name(code.code);
+    EXPECT_NE(readme.find("| `" + name + "` | "), std::string::npos) << name;
+    EXPECT_NE(schema.find("\"" + name + "\""), std::string::npos) << name;
+  }
 }
 
 TEST(ErrorCodes, PatternsMatchWholeMessages) {
