@@ -62,6 +62,9 @@ TEST_F(SchemaTest, InspectReportAndTraceOfTheDemo) {
   QUARN_PKG_NEED_SCHEMA_CHECKER();
   ASSERT_EQ(run({"demo", "tour"}).status, 0);
   write_bytes(path("worked.qprof"), report_bytes(quarn_package::testing::worked_report()));
+  quarn_package::ProfileReport clockless = quarn_package::testing::worked_report();
+  clockless.clock_hz = 0;  // times in cycles, and null microseconds
+  write_bytes(path("clockless.qprof"), report_bytes(clockless));
   struct Case {
     std::vector<std::string> args;
     std::string schema;
@@ -72,8 +75,10 @@ TEST_F(SchemaTest, InspectReportAndTraceOfTheDemo) {
       {{"report", "--json", "tour/example.qprof"}, "report"},
       {{"report", "--json", "--tile", "1", "tour/example.qprof"}, "report"},
       {{"report", "--json", "worked.qprof"}, "report"},
+      {{"report", "--json", "clockless.qprof"}, "report"},
       {{"trace", "tour/example.qprof", "-o", "-"}, "trace"},
       {{"trace", "worked.qprof", "-o", "-"}, "trace"},
+      {{"trace", "clockless.qprof", "-o", "-"}, "trace"},
       {{"to-json", "tour/example.qpkg"}, "package"},
   };
   for (const Case& c : cases) {
