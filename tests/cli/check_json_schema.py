@@ -3,11 +3,13 @@
 
 Usage: check_json_schema.py SCHEMA DOCUMENT...
 
-Checks the schema itself first (against its draft's meta-schema), then every document.
+Checks the schema itself first (against its draft's meta-schema), then every document. A
+schema may refer to the other *.schema.json files of its folder by file name.
 Prints one line per violation, "DOCUMENT: $.json.path: message", and exits 1 if there is
 any; 2 when a file cannot be read or is not JSON.
 """
 import json
+import pathlib
 import sys
 
 import jsonschema
@@ -16,6 +18,14 @@ import jsonschema
 def load(path):
     with open(path, encoding="utf-8") as file:
         return json.load(file)
+
+
+def sibling_resolver(path, schema):
+    """Resolves a reference to "other.schema.json#..." to that file of the same folder."""
+    folder = pathlib.Path(path).resolve().parent
+    store = {p.as_uri(): load(p) for p in folder.glob("*.schema.json")}
+    base = (folder / pathlib.Path(path).name).as_uri()
+    return jsonschema.RefResolver(base, schema, store=store)
 
 
 def main(argv):
@@ -34,7 +44,7 @@ def main(argv):
     except jsonschema.SchemaError as error:
         print(f"{argv[1]}: {error.json_path}: {error.message}")
         return 1
-    validator = checker(schema)
+    validator = checker(schema, resolver=sibling_resolver(argv[1], schema))
     failed = False
     for path, document in documents:
         for error in sorted(validator.iter_errors(document), key=lambda e: e.json_path):

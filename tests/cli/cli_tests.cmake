@@ -12,8 +12,10 @@ find_package(PNG REQUIRED)
 
 file(GLOB QUARN_PKG_CLI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 add_executable(quarn_pkg_cli_tests ${QUARN_PKG_CLI_TESTS})
+# The library's own encoder (src/package/writer.hpp) writes the invalid packages that the
+# writer would refuse.
 target_include_directories(quarn_pkg_cli_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}
-                           ${PROJECT_SOURCE_DIR}/tests)
+                           ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 # JSON outputs are checked against the schemas the install puts under
 # share/quarn_package/json/, by check_json_schema.py (json_schema.hpp).
 target_compile_definitions(quarn_pkg_cli_tests PRIVATE
@@ -32,6 +34,10 @@ gtest_discover_tests(quarn_pkg_cli_tests TEST_PREFIX cli. DISCOVERY_TIMEOUT 60
 file(GLOB QUARN_PKG_VIEW_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/view/*_test.cpp)
 add_executable(quarn_pkg_view_tests ${QUARN_PKG_VIEW_TESTS})
 target_include_directories(quarn_pkg_view_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# The refusal codes are listed in the README and in the validate schema, which must keep up.
+target_compile_definitions(quarn_pkg_view_tests PRIVATE
+                           QUARN_PKG_README="${PROJECT_SOURCE_DIR}/README.md"
+                           QUARN_PKG_JSON_SCHEMAS="${PROJECT_SOURCE_DIR}/tools/quarn-pkg/json-schemas")
 target_link_libraries(quarn_pkg_view_tests PRIVATE quarn_pkg_core quarn_package_warnings
                       GTest::gtest_main)
 gtest_discover_tests(quarn_pkg_view_tests TEST_PREFIX cli.view. DISCOVERY_TIMEOUT 60

@@ -147,10 +147,14 @@ TEST_F(InspectTest, JsonHoldsTheSummaryAndEveryField) {
             json::parse(R"({"offset": 16408, "value": 3221225485})"));
   EXPECT_EQ(a.at("debug_regions")[0].at("physical_tile"), 0xFFFFFFFFu);
 
-  // Every field: the document's application is the JSON form that to-json prints.
+  // Every field: the document's application is the JSON form that to-json prints, but
+  // for the form's own format member.
   const Result to_json = run({"to-json", "full.qpkg"});
   ASSERT_EQ(to_json.status, 0) << to_json.err;
-  EXPECT_EQ(a, json::parse(to_json.out));
+  json form = json::parse(to_json.out);
+  EXPECT_EQ(form.at("format"), "quarn-pkg/package/1");
+  form.erase("format");
+  EXPECT_EQ(a, form);
 }
 
 TEST_F(InspectTest, NoDataLeavesOutTheBytesButKeepsTheirCount) {

@@ -57,6 +57,80 @@ TEST_F(SchemaTest, ReportComparisonJsonOfTheDemoAndOfAddedAndRemovedTiles) {
   EXPECT_EQ(violations_of(mixed.out, "report-comparison"), "");
 }
 
+// The views of the demo's files, each against its schema.
+TEST_F(SchemaTest, InspectReportAndTraceOfTheDemo) {
+  QUARN_PKG_NEED_SCHEMA_CHECKER();
+  ASSERT_EQ(run({"demo", "tour"}).status, 0);
+  write_bytes(path("worked.qprof"), report_bytes(quarn_package::testing::worked_report()));
+  quarn_package::ProfileReport clockless = quarn_package::testing::worked_report();
+  clockless.clock_hz = 0;  // times in cycles, and null microseconds
+  write_bytes(path("clockless.qprof"), report_bytes(clockless));
+  struct Case {
+    std::vector<std::string> args;
+    std::string schema;
+  };
+  const Case cases[] = {
+      {{"inspect", "--json", "tour/example.qpkg"}, "inspect"},
+      {{"inspect", "--json", "--no-data", "tour/example.qpkg"}, "inspect"},
+      {{"report", "--json", "tour/example.qprof"}, "report"},
+      {{"report", "--json", "--tile", "1", "tour/example.qprof"}, "report"},
+      {{"report", "--json", "worked.qprof"}, "report"},
+      {{"report", "--json", "clockless.qprof"}, "report"},
+      {{"trace", "tour/example.qprof", "-o", "-"}, "trace"},
+      {{"trace", "worked.qprof", "-o", "-"}, "trace"},
+      {{"trace", "clockless.qprof", "-o", "-"}, "trace"},
+      {{"to-json", "tour/example.qpkg"}, "package"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const Result r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out).at("format"), "quarn-pkg/" + c.schema + "/1");
+    EXPECT_EQ(violations_of(r.out, c.schema), "");
+  }
+}
+
+// The schema of the JSON form takes what from-json takes, and refuses what it refuses.
+TEST_F(SchemaTest, PackageSchemaAgreesWithFromJson) {
+  QUARN_PKG_NEED_SCHEMA_CHECKER();
+  ASSERT_EQ(run({"demo", "tour"}).status, 0);
+  const auto form = nlohmann::ordered_json::parse(run({"to-json", "tour/example.qpkg"}).out);
+  using Doc = nlohmann::ordered_json;
+  struct Case {
+    const char* what;
+    void (*change)(Doc&);
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"as written", [](Doc&) {}, true},
+      {"without format", [](Doc& d) { d.erase("format"); }, true},
+      {"uppercase hex", [](Doc& d) { d["tiles"][0]["segments"][0]["data"] = "0A0B"; }, true},
+      {"largest 64-bit", [](Doc& d) { d["host_exchange"]["pages"][0]["size"] = UINT64_MAX; }, true},
+      {"other format", [](Doc& d) { d["format"] = "quarn-pkg/package/2"; }, false},
+      {"unknown member", [](Doc& d) { d["colour"] = "red"; }, false},
+      {"missing member", [](Doc& d) { d["tiles"][0].erase("entry_point"); }, false},
+      {"u32 too large", [](Doc& d) { d["tiles"][0]["entry_point"] = 0x100000000; }, false},
+      {"negative", [](Doc& d) { d["host_exchange"]["command_offset"] = -1; }, false},
+      {"text for number", [](Doc& d) { d["tiles"][0]["flags"] = "5"; }, false},
+      {"odd hex", [](Doc& d) { d["tiles"][0]["segments"][0]["data"] = "0a0"; }, false},
+      {"not hex", [](Doc& d) { d["tiles"][0]["segments"][0]["data"] = "zz"; }, false},
+      {"unknown kind", [](Doc& d) { d["profile_tiles"][0]["steps"][0]["kind"] = "Nap"; }, false},
+      {"null list", [](Doc& d) { d["weights"] = nullptr; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc doc = form;
+    c.change(doc);
+    const std::string text = doc.dump();
+    write_bytes(path("form.json"), {text.begin(), text.end()});
+    const Result r = run({"from-json", "form.json", "-o", "form.qpkg"});
+    EXPECT_EQ(r.status, c.accepted ? 0 : 1) << r.err;
+    EXPECT_EQ(violations("form.json", "package").empty(), c.accepted);
+  }
+}
+
 TEST_F(SchemaTest, TheCheckerFindsViolations) {
   QUARN_PKG_NEED_SCHEMA_CHECKER();
   write_package("clean.qpkg", clean_application());

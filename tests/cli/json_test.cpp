@@ -104,6 +104,22 @@ TEST_F(JsonTest, WrongDocumentsNameTheFieldAndWriteNothing) {
        "inputs: expected an array, found an object"},
       {"", [](ordered_json& d) { d["tiles"] = ordered_json::array(); },
        "invalid package: application has no tiles"},
+      // A refusal by a rule names the element where the rule found the fault.
+      {"", [](ordered_json& d) { d["tiles"].push_back(d["tiles"][0]); },
+       "tiles[1]: invalid package: duplicate physical tile 0"},
+      {"",
+       [](ordered_json& d) {
+         d["host_exchange"]["calls"].push_back(d["host_exchange"]["calls"][0]);
+         d["host_exchange"]["calls"][1]["input_batch_ends"] = {1, 1};
+       },
+       "host_exchange.calls[1].input_batch_ends: invalid package: host call batched has invalid "
+       "input batch boundary 1"},
+      {"", [](ordered_json& d) { d["format"] = "quarn-pkg/inspect/1"; },
+       "format: expected \"quarn-pkg/package/1\", found \"quarn-pkg/inspect/1\" (not the JSON "
+       "form of a package, or one of a newer quarn-pkg)"},
+      {"", [](ordered_json& d) { d["format"] = 1; },
+       "format: expected \"quarn-pkg/package/1\", found an unsigned integer (not the JSON form "
+       "of a package, or one of a newer quarn-pkg)"},
       {"[1, 2]", nullptr, "(document): expected an object, found an array"},
       {"{\"tiles\": [1, }", nullptr,
        "not JSON: parse error at line 1, column 15: syntax error while parsing value - "
@@ -124,6 +140,19 @@ TEST_F(JsonTest, WrongDocumentsNameTheFieldAndWriteNothing) {
     EXPECT_EQ(r.err, "quarn-pkg: bad.json: " + c.err + "\n");
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"bad.json", "full.qpkg"}));
+}
+
+// Documents of versions that wrote no format are read as before; the format comes first.
+TEST_F(JsonTest, FromJsonReadsADocumentWithoutFormat) {
+  ordered_json doc = full_form();
+  EXPECT_EQ(doc.begin().key(), "format");
+  EXPECT_EQ(doc.at("format"), "quarn-pkg/package/1");
+  doc.erase("format");
+  const std::string text = doc.dump(2);
+  write_bytes(path("old.json"), std::vector<std::uint8_t>(text.begin(), text.end()));
+  const Result r = run({"from-json", "old.json", "-o", "old.qpkg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(path("old.qpkg")), package_bytes(full_application()));
 }
 
 TEST_F(JsonTest, DuplicateKeysAreRefusedByTheirPath) {

@@ -46,9 +46,14 @@ void add_inspect_and_validate(CLI::App& app, Options& o) {
       app, o, "validate", "check packages; one line per file",
       "Prints \"FILE: ok\" or why FILE is refused on stdout, one line per file; a file that "
       "cannot be read is reported on stderr. PACKAGE may be - for standard input; a profile "
-      "file is refused like an invalid package.\n\nExit status: 0 when every file is valid, 1 "
-      "when any is refused, 2 when any cannot be read (2 wins over 1).");
-  validate->add_option("PACKAGE", o.validate, "package files")->required();
+      "file is refused like an invalid package.\n\nWith --json, one document on stdout "
+      "gives for every file whether it is valid and, if not, the stable code of the reason "
+      "(listed in the README), which scripts should match rather than the message; a file "
+      "that cannot be read is in it too, and also reported on stderr.\n\nExit status: 0 "
+      "when every file is valid, 1 when any is refused, 2 when any cannot be read (2 wins "
+      "over 1).");
+  validate->add_option("PACKAGE", o.validate.packages, "package files")->required();
+  validate->add_flag("--json", o.validate.json, "print one JSON document");
 }
 
 void add_image(CLI::App& app, Options& o) {
@@ -91,7 +96,10 @@ void add_json(CLI::App& app, Options& o) {
       app, o, "from-json", "write a package from its JSON form",
       "FILE and -o may be - for standard input and output. Every field must be present once, "
       "with its type and range; unknown and duplicate keys are refused, named by their "
-      "path.\n\nExit status: 0 when the package is written; 1 when the document is refused "
+      "path. A \"format\" member, as to-json writes, must be \"quarn-pkg/package/1\"; a "
+      "document without one is read as that format. An application that breaks a rule of the "
+      "format is refused with the path of the element the rule refused, where it concerns "
+      "one.\n\nExit status: 0 when the package is written; 1 when the document is refused "
       "(not JSON, a wrong field, or an invalid application); 2 for bad arguments, or a file "
       "that cannot be read or written.");
   from_json->add_option("FILE", o.json_file, "JSON file")->required();

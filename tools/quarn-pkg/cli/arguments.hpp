@@ -14,7 +14,7 @@ struct Options {
   int verbosity = 0;
   bool quiet = false;
   InspectOptions inspect;
-  std::vector<path> validate;
+  ValidateOptions validate;
   ImageOptions image;
   bool image_all = false;
   std::uint32_t image_tile = 0;

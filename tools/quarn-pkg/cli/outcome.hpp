@@ -22,6 +22,9 @@ enum ExitCode : int {
 struct Failure {
   int exit_code = kExitTrouble;
   std::string message;
+  // The stable name of what went wrong, where scripts are told it (cli/error_codes.hpp);
+  // empty where none was given.
+  std::string code = {};
 };
 
 template <class T>

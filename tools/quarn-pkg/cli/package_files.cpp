@@ -1,5 +1,6 @@
 #include "cli/package_files.hpp"
 
+#include "cli/error_codes.hpp"
 #include "cli/error_messages.hpp"
 #include "cli/log_sink.hpp"
 
@@ -25,17 +26,25 @@ bool is_package(const Result<PackageView>& opened) {
          (opened.error().kind() == PackageError::Kind::Invalid && !foreign_header(opened.error()));
 }
 
+std::unexpected<Failure> with_code(std::unexpected<Failure> failure, std::string_view code) {
+  failure.error().code = code;
+  return failure;
+}
+
 }  // namespace
 
 Outcome<LoadedPackage> load_package(const std::filesystem::path& path) {
   auto input = Input::open(path, Input::Reading::Package);
-  if (!input) return std::unexpected(input.error());
+  if (!input) return with_code(std::unexpected(input.error()), kCannotReadCode);
   auto view = PackageView::open(input->bytes());
   if (view) return LoadedPackage{std::move(*input), std::move(*view)};
   if (foreign_header(view.error()) && ProfileView::open(input->bytes()))
-    return refused(input->name() +
-                   " is a profile file, not an application package (try `quarn-pkg report`)");
-  return refused(input->name() + ": " + describe(view.error(), FileKind::Package));
+    return with_code(
+        refused(input->name() +
+                " is a profile file, not an application package (try `quarn-pkg report`)"),
+        kProfileFileCode);
+  return with_code(refused(input->name() + ": " + describe(view.error(), FileKind::Package)),
+                   error_code(view.error()));
 }
 
 Outcome<LoadedReport> load_report(const std::filesystem::path& path) {

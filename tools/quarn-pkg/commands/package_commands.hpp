@@ -21,7 +21,11 @@ struct InspectOptions {
 };
 int run_inspect(const InspectOptions& options);
 
-int run_validate(const std::vector<path>& packages);
+struct ValidateOptions {
+  std::vector<path> packages;
+  bool json = false;
+};
+int run_validate(const ValidateOptions& options);
 
 struct ImageOptions {
   path package;

@@ -32,7 +32,8 @@ Json inspect_json(std::uint64_t file_bytes, const qp::PackageView& package, bool
                {"tile_memory_size", qp::kTileMemorySize},
                {"tiles", std::move(tiles)},
                {"bindings", std::move(bindings)}};
-  return {{"summary", std::move(summary)},
+  return {{"format", "quarn-pkg/inspect/1"},
+          {"summary", std::move(summary)},
           {"application", application_to_json(package.to_application(), with_data)}};
 }
 

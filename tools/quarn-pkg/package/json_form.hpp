@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include <quarn_package/package.hpp>
 
@@ -15,13 +16,21 @@
 
 namespace quarn_pkg {
 
+// What the JSON form says it is, in its "format" member.
+inline constexpr std::string_view kPackageJsonFormat = "quarn-pkg/package/1";
+
+// The document `to-json` writes: the format, then the fields of `app`.
+Json package_document(const quarn_package::Application& app);
+
 // With `with_data` false each byte vector (a segment's "data") is replaced by
 // "<name>_size", its length in bytes; such a document is for reading, not for `from-json`.
 Json application_to_json(const quarn_package::Application& app, bool with_data = true);
 
 // Reads a document of the form above. Every field must be present with its type and
 // range, and no other field may appear; the error names the first field that is wrong,
-// as in "tiles[0].segments[1].memory_size: expected an unsigned 32-bit integer".
+// as in "tiles[0].segments[1].memory_size: expected an unsigned 32-bit integer". A
+// "format" member is optional (older documents have none), but if present it must be
+// kPackageJsonFormat.
 [[nodiscard]] std::expected<quarn_package::Application, std::string> application_from_json(
     const Json& json);
 

@@ -145,6 +145,34 @@ E enumerant(const Value& v) {
   v.fail("expected one of " + expected + ", found \"" + name + "\"");
 }
 
+template <class T>
+T read_value(const Value& v);
+
+// The fields of a record, every one in declaration order; no other field may remain.
+template <qp::DescribedRecord T>
+T read_record(Object& o) {
+  T record;
+  qp::for_each_field<T>([&](const auto& field) {
+    using Field = typename std::remove_cvref_t<decltype(field)>::value_type;
+    field.of(record) = read_value<Field>(o[field.name]);
+  });
+  o.done();
+  return record;
+}
+
+// Documents of the tool before it named the format have no "format" member; they are of
+// the one format there was.
+void check_format(const Value& document, Object& o) {
+  if (!document.json().is_object() || !document.json().contains("format")) return;
+  const Value format = o["format"];
+  if (format.json() == kPackageJsonFormat) return;
+  format.fail("expected \"" + std::string(kPackageJsonFormat) + "\", found " +
+              (format.json().is_string()
+                   ? format.json().dump(-1, ' ', false, Json::error_handler_t::replace)
+                   : type_name(format.json())) +
+              " (not the JSON form of a package, or one of a newer quarn-pkg)");
+}
+
 // The value of a field of type T: a number, a text, hexadecimal bytes, an enumerant's
 // name, a list, or a record of which every field is read in declaration order.
 template <class T>
@@ -161,13 +189,7 @@ T read_value(const Value& v) {
     return enumerant<T>(v);
   } else if constexpr (qp::DescribedRecord<T>) {
     Object o(v);
-    T record;
-    qp::for_each_field<T>([&](const auto& field) {
-      using Field = typename std::remove_cvref_t<decltype(field)>::value_type;
-      field.of(record) = read_value<Field>(o[field.name]);
-    });
-    o.done();
-    return record;
+    return read_record<T>(o);
   } else {
     return v.list([](const Value& item) { return read_value<typename T::value_type>(item); });
   }
@@ -177,7 +199,10 @@ T read_value(const Value& v) {
 
 std::expected<qp::Application, std::string> application_from_json(const Json& json) {
   try {
-    return read_value<qp::Application>(Value(json, ""));
+    const Value document(json, "");
+    Object o(document);
+    check_format(document, o);
+    return read_record<qp::Application>(o);
   } catch (const FieldError& error) {
     return std::unexpected(error.path + ": " + error.problem);
   }

@@ -60,4 +60,11 @@ Json application_to_json(const qp::Application& app, bool with_data) {
   return to_json(app, with_data);
 }
 
+Json package_document(const qp::Application& app) {
+  Json document{{"format", kPackageJsonFormat}};
+  Json fields = application_to_json(app);
+  for (auto& field : fields.items()) document[field.key()] = std::move(field.value());
+  return document;
+}
+
 }  // namespace quarn_pkg

@@ -51,7 +51,10 @@ Json report_json(const ReportPart& part) {
     for (const auto& [key, value] : step.items()) entry[key] = value;
     top.push_back(std::move(entry));
   }
-  return {{"clock_hz", clock_hz}, {"tiles", std::move(tiles)}, {"top", std::move(top)}};
+  return {{"format", "quarn-pkg/report/1"},
+          {"clock_hz", clock_hz},
+          {"tiles", std::move(tiles)},
+          {"top", std::move(top)}};
 }
 
 }  // namespace quarn_pkg

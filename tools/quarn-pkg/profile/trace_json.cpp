@@ -80,8 +80,9 @@ class EventList {
     first_ = false;
   }
   std::string finish(const Json& other_data) {
-    return "{\"displayTimeUnit\": \"ns\",\n\"otherData\": " + other_data.dump() +
-           ",\n\"traceEvents\": [" + text_ + "\n]}\n";
+    // Trace viewers skip top-level members they do not know, such as "format".
+    return "{\"format\": \"quarn-pkg/trace/1\",\n\"displayTimeUnit\": \"ns\",\n\"otherData\": " +
+           other_data.dump() + ",\n\"traceEvents\": [" + text_ + "\n]}\n";
   }
 
  private:
