@@ -41,7 +41,9 @@ py::object to_python(const std::shared_ptr<const R>& owner, const V& value) {
   } else if constexpr (std::is_same_v<V, std::vector<std::uint8_t>>) {
     return read_only_bytes(value, owner);
   } else if constexpr (std::is_same_v<V, std::vector<std::uint32_t>>) {
-    return py::cast(value);
+    py::list list(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) list[i] = py::int_(value[i]);
+    return list;
   } else if constexpr (qp::DescribedRecord<V>) {
     return py::cast(RecordObject<V>{part_of(owner, value), {}});
   } else {
