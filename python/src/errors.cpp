@@ -46,11 +46,16 @@ struct Fill {
 
 py::handle class_of(qp::PackageError::Kind kind) {
   switch (kind) {
-    case qp::PackageError::Kind::Capnp: return classes.capnp;
-    case qp::PackageError::Kind::Io: return classes.io;
-    case qp::PackageError::Kind::Utf8: return classes.utf8;
-    case qp::PackageError::Kind::SchemaEnum: return classes.schema_enum;
-    case qp::PackageError::Kind::Invalid: return classes.invalid;
+    case qp::PackageError::Kind::Capnp:
+      return classes.capnp;
+    case qp::PackageError::Kind::Io:
+      return classes.io;
+    case qp::PackageError::Kind::Utf8:
+      return classes.utf8;
+    case qp::PackageError::Kind::SchemaEnum:
+      return classes.schema_enum;
+    case qp::PackageError::Kind::Invalid:
+      return classes.invalid;
   }
   return classes.base;
 }
@@ -74,8 +79,9 @@ void bind_errors(py::module_& m) {
   }
   py::object kind_enum = py::module_::import("enum").attr("IntEnum")(
       "CapnpErrorKind", kinds, py::arg("module") = "quarn_package");
-  kind_enum.attr("__doc__") = "Why the Cap'n Proto wire layer refused a message or could not "
-                              "write one (CapnpError.capnp_kind).";
+  kind_enum.attr("__doc__") =
+      "Why the Cap'n Proto wire layer refused a message or could not "
+      "write one (CapnpError.capnp_kind).";
   m.attr("CapnpErrorKind") = kind_enum;
   capnp_kind_enum = kind_enum.release();
 

@@ -82,9 +82,8 @@ void bind_logging(py::module_& m) {
         "logging off. The handler is called with the GIL held, on the thread that emits; an "
         "exception it raises is reported as unraisable and does not reach the library.");
   // No event may reach a handler while the interpreter shuts down.
-  py::module_::import("atexit").attr("register")(py::cpp_function([] {
-    set_log_handler(py::none(), 0);
-  }));
+  py::module_::import("atexit").attr("register")(
+      py::cpp_function([] { set_log_handler(py::none(), 0); }));
 }
 
 }  // namespace quarn_package_python

@@ -13,7 +13,8 @@ bool immutable_exporter(py::handle object, bool read_only) {
     const py::object base = object.attr("obj");
     return read_only && !base.is_none() && immutable_exporter(base, read_only);
   }
-  static const py::handle mmap_type = py::object(py::module_::import("mmap").attr("mmap")).release();
+  static const py::handle mmap_type =
+      py::object(py::module_::import("mmap").attr("mmap")).release();
   return read_only && py::isinstance(object, mmap_type);
 }
 
@@ -29,9 +30,8 @@ HeldBuffer::HeldBuffer(py::handle object) {
 HeldBuffer::~HeldBuffer() { PyBuffer_Release(&view_); }
 
 py::array read_only_bytes(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) {
-  py::capsule base(new std::shared_ptr<const void>(std::move(owner)), [](void* held) {
-    delete static_cast<std::shared_ptr<const void>*>(held);
-  });
+  py::capsule base(new std::shared_ptr<const void>(std::move(owner)),
+                   [](void* held) { delete static_cast<std::shared_ptr<const void>*>(held); });
   py::array array(py::dtype::of<std::uint8_t>(), {static_cast<py::ssize_t>(bytes.size())}, {},
                   bytes.data(), base);
   py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;

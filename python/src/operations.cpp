@@ -39,8 +39,8 @@ py::object tile_image(const AppObject& object, std::uint32_t tile) {
     py::gil_scoped_release unlocked;
     return app.tile_image(tile);
   });
-  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-      value_or_raise(std::move(image)));
+  const auto bytes =
+      std::make_shared<const std::vector<std::uint8_t>>(value_or_raise(std::move(image)));
   return read_only_bytes(*bytes, bytes);
 }
 
@@ -123,9 +123,8 @@ void bind_application_operations(ApplicationClass& cls) {
   cls.def_static(
       "read",
       [](py::handle data) {
-        auto app = with_buffer(data, [](std::span<const std::uint8_t> bytes) {
-          return qp::Application::read(bytes);
-        });
+        auto app = with_buffer(
+            data, [](std::span<const std::uint8_t> bytes) { return qp::Application::read(bytes); });
         return wrap(value_or_raise(std::move(app)));
       },
       py::arg("data"),
@@ -143,7 +142,8 @@ void bind_application_operations(ApplicationClass& cls) {
       },
       py::arg("path"), "Reads the package file at `path`. Raises a PackageError (IoError too).");
   cls.def(
-      "write", [](const AppObject& object) { return with_record(object, write_bytes<qp::Application>); },
+      "write",
+      [](const AppObject& object) { return with_record(object, write_bytes<qp::Application>); },
       "Validates, then returns the package as bytes. Raises a PackageError.");
   cls.def(
       "validate",
@@ -187,7 +187,9 @@ void bind_report_operations(ReportClass& cls) {
       py::arg("path"), "Reads the profile file at `path`.");
   cls.def(
       "write",
-      [](const ReportObject& object) { return with_record(object, write_bytes<qp::ProfileReport>); },
+      [](const ReportObject& object) {
+        return with_record(object, write_bytes<qp::ProfileReport>);
+      },
       "Returns the report as a profile file's bytes.");
   cls.def("to_pandas", &to_pandas,
           "A pandas DataFrame with one row per sample: tile, index (the sample's place in its "

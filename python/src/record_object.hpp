@@ -58,17 +58,18 @@ template <class V>
 V from_python(py::handle value);
 
 template <class Int>
-requires std::is_unsigned_v<Int>
-Int checked_int(py::handle value) {
+requires std::is_unsigned_v<Int> Int checked_int(py::handle value) {
   if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
-    throw py::type_error("expected an int, got " + py::cast<std::string>(py::type::of(value).attr("__name__")));
+    throw py::type_error("expected an int, got " +
+                         py::cast<std::string>(py::type::of(value).attr("__name__")));
   }
   const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
   if (!number) throw py::error_already_set();
   const unsigned long long v = PyLong_AsUnsignedLongLong(number.ptr());
   if (PyErr_Occurred() || v > std::numeric_limits<Int>::max()) {
     PyErr_Clear();
-    throw py::value_error(py::cast<std::string>(py::str(static_cast<py::handle>(number))) + " is out of range: expected 0 to " +
+    throw py::value_error(py::cast<std::string>(py::str(static_cast<py::handle>(number))) +
+                          " is out of range: expected 0 to " +
                           std::to_string(std::numeric_limits<Int>::max()));
   }
   return static_cast<Int>(v);

@@ -112,16 +112,23 @@ void set_by_name(RecordObject<R>& object, std::string_view name, py::handle valu
 
 template <class V>
 std::string kind_text() {
-  if constexpr (std::is_same_v<V, std::uint32_t>) return "int (UInt32)";
-  else if constexpr (std::is_same_v<V, std::uint64_t>) return "int (UInt64)";
-  else if constexpr (std::is_same_v<V, std::string>) return "str";
-  else if constexpr (qp::DescribedEnum<V>) return std::string(qp::EnumNames<V>::name);
+  if constexpr (std::is_same_v<V, std::uint32_t>)
+    return "int (UInt32)";
+  else if constexpr (std::is_same_v<V, std::uint64_t>)
+    return "int (UInt64)";
+  else if constexpr (std::is_same_v<V, std::string>)
+    return "str";
+  else if constexpr (qp::DescribedEnum<V>)
+    return std::string(qp::EnumNames<V>::name);
   else if constexpr (std::is_same_v<V, std::vector<std::uint8_t>>)
     return "read-only numpy.ndarray of uint8 over the record's bytes; set from any bytes-like "
            "object";
-  else if constexpr (std::is_same_v<V, std::vector<std::uint32_t>>) return "list[int]";
-  else if constexpr (qp::DescribedRecord<V>) return std::string(qp::RecordFields<V>::name);
-  else return "list[" + std::string(qp::RecordFields<typename V::value_type>::name) + "]";
+  else if constexpr (std::is_same_v<V, std::vector<std::uint32_t>>)
+    return "list[int]";
+  else if constexpr (qp::DescribedRecord<V>)
+    return std::string(qp::RecordFields<V>::name);
+  else
+    return "list[" + std::string(qp::RecordFields<typename V::value_type>::name) + "]";
 }
 
 template <class R>
@@ -136,7 +143,8 @@ std::string debug_text(const RecordObject<R>& object) {
 template <class R>
 bool equal(const RecordObject<R>& a, const RecordObject<R>& b) {
   if (a.untouched() && b.untouched() && a.source == b.source) return true;
-  return with_record(a, [&](const R& x) { return with_record(b, [&](const R& y) { return x == y; }); });
+  return with_record(
+      a, [&](const R& x) { return with_record(b, [&](const R& y) { return x == y; }); });
 }
 
 template <qp::DescribedRecord R>
@@ -167,7 +175,8 @@ py::class_<RecordObject<R>> bind_record(py::module_& m, const char* doc) {
   cls.def(
       "__eq__",
       [](const RecordObject<R>& a, py::handle b) -> py::object {
-        if (!py::isinstance<RecordObject<R>>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        if (!py::isinstance<RecordObject<R>>(b))
+          return py::reinterpret_borrow<py::object>(Py_NotImplemented);
         return py::bool_(equal(a, py::cast<const RecordObject<R>&>(b)));
       },
       py::is_operator(), "Equal when every field is equal.");
@@ -212,8 +221,9 @@ void bind_records(py::module_& m) {
   bind_record<qp::ProfileMetadata>(m, "A free-form name/value annotation of a step.");
   bind_record<qp::ProfileExchangeActivity>(m, "An exchange activity interval within a step.");
   bind_record<qp::ProfileStep>(m, "One planned program step of one tile.");
-  bind_record<qp::Segment>(m, "One contiguous piece of tile memory; bytes past data up to "
-                              "memory_size are zero.");
+  bind_record<qp::Segment>(m,
+                           "One contiguous piece of tile memory; bytes past data up to "
+                           "memory_size are zero.");
   bind_record<qp::TileImage>(m, "What is loaded into one tile.");
   bind_record<qp::RegionSlice>(m, "One piece of a binding, placed in one tile's memory.");
   bind_record<qp::Binding>(m, "A named host-visible tensor.");
@@ -235,8 +245,8 @@ void bind_records(py::module_& m) {
 }
 
 py::object wrap(qp::Application&& app) {
-  return py::cast(RecordObject<qp::Application>{
-      std::make_shared<const qp::Application>(std::move(app)), {}});
+  return py::cast(
+      RecordObject<qp::Application>{std::make_shared<const qp::Application>(std::move(app)), {}});
 }
 
 py::object wrap(qp::ProfileReport&& report) {

@@ -108,8 +108,8 @@ void tile_image_into(const PyPackageView& self, std::uint32_t tile, py::handle o
   qp::Result<void> written;
   {
     py::gil_scoped_release unlocked;
-    written = self.view().tile_image_into(
-        tile, std::span(static_cast<std::uint8_t*>(buffer.buf), static_cast<std::size_t>(buffer.len)));
+    written = self.view().tile_image_into(tile, std::span(static_cast<std::uint8_t*>(buffer.buf),
+                                                          static_cast<std::size_t>(buffer.len)));
   }
   PyBuffer_Release(&buffer);
   value_or_raise(std::move(written));
@@ -184,8 +184,10 @@ void bind_package_view(py::module_& m) {
 
 void bind_element_views(py::module_& m) {
   py::class_<PyTileView> tile(m, "TileView", "A tile of a PackageView, read in place.");
-  tile.def_property_readonly("physical_tile", [](const PyTileView& t) { return t.tile.physical_tile(); });
-  tile.def_property_readonly("entry_point", [](const PyTileView& t) { return t.tile.entry_point(); });
+  tile.def_property_readonly("physical_tile",
+                             [](const PyTileView& t) { return t.tile.physical_tile(); });
+  tile.def_property_readonly("entry_point",
+                             [](const PyTileView& t) { return t.tile.entry_point(); });
   tile.def_property_readonly("command_address",
                              [](const PyTileView& t) { return t.tile.command_address(); });
   tile.def_property_readonly("diagnostic_address",
@@ -194,7 +196,8 @@ void bind_element_views(py::module_& m) {
       "segments",
       [](const PyTileView& t) {
         py::list out;
-        for (const qp::SegmentView segment : t.tile.segments()) out.append(PySegmentView{t.owner, segment});
+        for (const qp::SegmentView segment : t.tile.segments())
+          out.append(PySegmentView{t.owner, segment});
         return out;
       },
       "The tile's segments, as SegmentView.");
@@ -204,7 +207,8 @@ void bind_element_views(py::module_& m) {
   });
 
   py::class_<PySegmentView> segment(m, "SegmentView", "A segment of a PackageView, read in place.");
-  segment.def_property_readonly("address", [](const PySegmentView& s) { return s.segment.address(); });
+  segment.def_property_readonly("address",
+                                [](const PySegmentView& s) { return s.segment.address(); });
   segment.def_property_readonly("memory_size",
                                 [](const PySegmentView& s) { return s.segment.memory_size(); });
   segment.def_property_readonly("flags", [](const PySegmentView& s) { return s.segment.flags(); });
