@@ -26,7 +26,7 @@ FUZZ_BUILD := build/fuzz
 FUZZ_TARGETS := application_read_fuzzer profile_read_fuzzer profile_report_fuzzer \
                 differential_fuzzer view_fuzzer
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-FORMAT_DIRS := include src tests tools bench fuzz examples
+FORMAT_DIRS := include src tests tools bench fuzz examples python
 
 .PHONY: deps fuzz-deps build test test-unit test-asan test-tsan test-packager test-browser demo \
         release bench fuzz fuzz-build fuzz-smoke format clean

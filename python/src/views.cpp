@@ -27,11 +27,11 @@ struct PyPackageView {
 };
 struct PyTileView {
   Owner owner;
-  qp::TileImageView tile;
+  qp::TileImageView element;
 };
 struct PySegmentView {
   Owner owner;
-  qp::SegmentView segment;
+  qp::SegmentView element;
 };
 
 PyPackageView open_buffer(py::handle data) {
@@ -182,43 +182,49 @@ void bind_package_view(py::module_& m) {
           "The same as Application.profile_report, read in place.");
 }
 
+// A read-only property that reads one number of an element view.
+template <class Py, class Element, class Number>
+void number(py::class_<Py>& cls, const char* name, Number (Element::*accessor)() const,
+            const char* doc) {
+  cls.def_property_readonly(
+      name, [accessor](const Py& self) { return (self.element.*accessor)(); }, doc);
+}
+
 void bind_element_views(py::module_& m) {
+  using qp::TileImageView;
   py::class_<PyTileView> tile(m, "TileView", "A tile of a PackageView, read in place.");
-  tile.def_property_readonly("physical_tile",
-                             [](const PyTileView& t) { return t.tile.physical_tile(); });
-  tile.def_property_readonly("entry_point",
-                             [](const PyTileView& t) { return t.tile.entry_point(); });
-  tile.def_property_readonly("command_address",
-                             [](const PyTileView& t) { return t.tile.command_address(); });
-  tile.def_property_readonly("diagnostic_address",
-                             [](const PyTileView& t) { return t.tile.diagnostic_address(); });
+  number(tile, "physical_tile", &TileImageView::physical_tile, "The tile's physical tile id.");
+  number(tile, "entry_point", &TileImageView::entry_point, "The tile's entry point.");
+  number(tile, "command_address", &TileImageView::command_address, "The tile's command address.");
+  number(tile, "diagnostic_address", &TileImageView::diagnostic_address,
+         "The tile's diagnostic address.");
   tile.def_property_readonly(
       "segments",
       [](const PyTileView& t) {
         py::list out;
-        for (const qp::SegmentView segment : t.tile.segments())
+        for (const qp::SegmentView segment : t.element.segments()) {
           out.append(PySegmentView{t.owner, segment});
+        }
         return out;
       },
       "The tile's segments, as SegmentView.");
   tile.def("__repr__", [](const PyTileView& t) {
-    return "TileView{physical_tile: " + std::to_string(t.tile.physical_tile()) +
-           ", segments: " + std::to_string(t.tile.segments().size()) + "}";
+    return "TileView{physical_tile: " + std::to_string(t.element.physical_tile()) +
+           ", segments: " + std::to_string(t.element.segments().size()) + "}";
   });
 
+  using qp::SegmentView;
   py::class_<PySegmentView> segment(m, "SegmentView", "A segment of a PackageView, read in place.");
-  segment.def_property_readonly("address",
-                                [](const PySegmentView& s) { return s.segment.address(); });
-  segment.def_property_readonly("memory_size",
-                                [](const PySegmentView& s) { return s.segment.memory_size(); });
-  segment.def_property_readonly("flags", [](const PySegmentView& s) { return s.segment.flags(); });
+  number(segment, "address", &SegmentView::address, "The segment's first tile address.");
+  number(segment, "memory_size", &SegmentView::memory_size, "The tile memory the segment spans.");
+  number(segment, "flags", &SegmentView::flags, "The segment's flags.");
   segment.def_property_readonly(
-      "data", [](const PySegmentView& s) { return read_only_bytes(s.segment.data(), s.owner); },
+      "data", [](const PySegmentView& s) { return read_only_bytes(s.element.data(), s.owner); },
       "The segment's bytes where they lie, as a read-only numpy uint8 array (no copy).");
   segment.def("__repr__", [](const PySegmentView& s) {
-    return "SegmentView{address: " + std::to_string(s.segment.address()) +
-           ", memory_size: " + std::to_string(s.segment.memory_size()) +
-           ", data: " + std::to_string(s.segment.data().size()) + " bytes}";
+    return "SegmentView{address: " + std::to_string(s.element.address()) +
+           ", memory_size: " + std::to_string(s.element.memory_size()) +
+           ", data: " + std::to_string(s.element.data().size()) + " bytes}";
   });
 }
 
