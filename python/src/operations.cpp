@@ -89,7 +89,8 @@ py::object to_pandas(const ReportObject& object) {
     auto* epoch = column<std::uint32_t>(table, "epoch", rows);
     auto* start = column<std::uint32_t>(table, "start_cycle", rows);
     auto* end = column<std::uint32_t>(table, "end_cycle", rows);
-    auto* cycles = column<std::uint32_t>(table, "cycles", rows);
+    // Wider than the counters: sums of many samples' cycles must not wrap.
+    auto* cycles = column<std::int64_t>(table, "cycles", rows);
     auto* seconds = column<double>(table, "seconds", rows);
     Texts texts;
     std::size_t row = 0;
@@ -107,7 +108,7 @@ py::object to_pandas(const ReportObject& object) {
         start[row] = sample.start_cycle;
         end[row] = sample.end_cycle;
         // The counter wraps: the elapsed count is the difference modulo 2^32.
-        cycles[row] = sample.end_cycle - sample.start_cycle;
+        cycles[row] = static_cast<std::uint32_t>(sample.end_cycle - sample.start_cycle);
         seconds[row] = report.clock_hz == 0 ? std::nan("")
                                             : static_cast<double>(cycles[row]) /
                                                   static_cast<double>(report.clock_hz);

@@ -47,6 +47,16 @@ def test_to_pandas_rows_and_wrapping_cycles():
     assert table["start_cycle"][0] == 4294967285 and table["end_cycle"][0] == 7
 
 
+def test_cycles_take_part_in_arithmetic_without_wrapping():
+    report = worked_report()
+    for sample, cycles in zip(report.tiles[0].samples, [10, 5, 0xFFFFFFF0, 0xFFFFFFF0]):
+        sample.start_cycle, sample.end_cycle = 0, cycles
+    table = report.to_pandas()
+    assert table["cycles"].diff().tolist()[1] == -5
+    assert (table["cycles"] - 7).tolist()[1] == -2
+    assert table.groupby("kernel")["cycles"].sum().iloc[0] == 15 + 2 * 0xFFFFFFF0
+
+
 def test_to_pandas_without_a_clock_has_no_seconds():
     report = worked_report()
     report.clock_hz = 0
@@ -58,17 +68,18 @@ def test_the_kernel_that_took_most_cycles_on_the_demo(demo_dir):
     report = qp.ProfileReport.read_file(demo_dir / "example.qprof")
     # The README's lines:
     df = report.to_pandas()
-    by_kernel = df.groupby("kernel")["cycles"].sum().sort_values(ascending=False)
-    top = by_kernel.index[0]
+    kernels = df[df.kernel != ""].groupby("kernel")["cycles"].sum().sort_values(ascending=False)
+    top = kernels.index[0]
     tiles = sorted(df.loc[df.kernel == top, "tile"].unique())
     # The same answer without pandas.
     totals = {}
     for tile in report.tiles:
         for sample in tile.samples:
-            cycles = (sample.end_cycle - sample.start_cycle) % 2**32
-            totals[sample.step.kernel] = totals.get(sample.step.kernel, 0) + cycles
+            if sample.step.kernel:
+                cycles = (sample.end_cycle - sample.start_cycle) % 2**32
+                totals[sample.step.kernel] = totals.get(sample.step.kernel, 0) + cycles
     expected = max(totals, key=totals.get)
-    assert (top, by_kernel.iloc[0]) == (expected, totals[expected])
+    assert (top, kernels.iloc[0]) == (expected, totals[expected])
     assert tiles == sorted({t.physical_tile for t in report.tiles for s in t.samples if s.step.kernel == expected})
 
 
