@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "common.hpp"
 
@@ -32,7 +33,8 @@ double time_read(py::handle data, int repeats) {
   });
 }
 
-// Maps the file, opens the view and builds every tile's image in memory of its own.
+// Maps the file, opens the view and builds every tile's image in memory of its own, as
+// the Python benchmark does with PackageView.tile_image.
 double time_view_images(const std::filesystem::path& path, int repeats) {
   py::gil_scoped_release unlocked;
   return best_seconds(repeats, [&] {
@@ -40,10 +42,12 @@ double time_view_images(const std::filesystem::path& path, int repeats) {
     if (!file) std::abort();
     auto view = qp::PackageView::open(file->bytes());
     if (!view) std::abort();
+    // Every image is kept until all are built, as a caller holding them all does.
+    std::vector<std::unique_ptr<std::uint8_t[]>> images;
     for (const qp::TileImageView tile : view->tiles()) {
       const auto size = view->image_size(tile.physical_tile());
       if (!size) std::abort();
-      auto image = std::make_unique_for_overwrite<std::uint8_t[]>(*size);
+      auto& image = images.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(*size));
       if (!view->tile_image_into(tile.physical_tile(), std::span(image.get(), *size))) std::abort();
     }
   });
