@@ -130,7 +130,9 @@ void bind_application_operations(ApplicationClass& cls) {
       },
       py::arg("data"),
       "Reads the package at the front of `data` (bytes, bytearray, memoryview, numpy, mmap: "
-      "anything with the buffer protocol) and validates it. Raises a PackageError.");
+      "anything with the buffer protocol) and validates it. Raises a PackageError. Bytes "
+      "that nothing can change (bytes, a read-only mmap) are read without the GIL; others "
+      "with it held, so that no Python code changes them during the read.");
   cls.def_static(
       "read_file",
       [](const std::filesystem::path& path) {

@@ -182,6 +182,9 @@ py::class_<RecordObject<R>> bind_record(py::module_& m, const char* doc) {
       py::is_operator(), "Equal when every field is equal.");
   cls.attr("__hash__") = py::none();
   cls.def(
+      "__copy__", [](const RecordObject<R>& object) { return object; },
+      "A copy that shares its lists and nested records with this record, as copy.copy does.");
+  cls.def(
       "__deepcopy__",
       [](const RecordObject<R>& object, py::handle) {
         return RecordObject<R>{std::make_shared<const R>(build(object)), {}};

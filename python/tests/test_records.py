@@ -156,12 +156,16 @@ def test_handed_out_parts_outlive_their_record_and_replaced_lists():
     assert steps[0].metadata[0].value == "OperatorKernel"
 
 
-def test_deepcopy_shares_nothing():
+def test_copies():
     app = full_application()
     twin = copy.deepcopy(app)
     assert twin == app
     twin.tiles[0].segments[0].flags = 1
     assert app.tiles[0].segments[0].flags == 5
+    shallow = copy.copy(app)
+    shallow.compiler_version = "9"
+    shallow.tiles[0].segments[0].flags = 2
+    assert app.compiler_version == "0.1.0" and app.tiles[0].segments[0].flags == 2
 
 
 def test_every_record_lists_its_fields_in_declaration_order():
