@@ -16,8 +16,9 @@ def no_handler_after():
     qp.set_log_handler(None)
 
 
-def test_events_reach_the_handler_up_to_its_level():
-    written = minimal_application().write()
+@pytest.mark.parametrize("as_buffer", [bytes, bytearray], ids=["without-gil", "with-gil"])
+def test_events_reach_the_handler_up_to_its_level(as_buffer):
+    written = as_buffer(minimal_application().write())
     events = []
     qp.set_log_handler(lambda level, message, fields: events.append((level, message, fields)))
     qp.Application.read(written)

@@ -1,6 +1,7 @@
 """PackageView: zero-copy arrays that outlive the view and the file; tile images."""
 
 import gc
+import mmap
 import os
 
 import numpy as np
@@ -64,6 +65,20 @@ def test_arrays_outlive_the_view_and_the_file(package_file):
     assert image.tobytes() == bytes(range(1, 9)) + bytes(24) + b"\xaa\xbb\x00\x00"
     assert tile.segments[1].data.tobytes() == b"\xaa\xbb"
     assert not data.flags.writeable
+
+
+def test_a_mapped_buffer_cannot_be_closed_under_its_arrays(package_file):
+    with open(package_file, "rb") as file:
+        mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ)
+    view = qp.PackageView.open(mapped)
+    data = view.tile(5).segments[0].data
+    del view
+    with pytest.raises(BufferError):
+        mapped.close()  # the array still reads the mapping in place
+    assert data.tobytes() == bytes(range(1, 9))
+    del data
+    gc.collect()
+    mapped.close()
 
 
 def test_bytes_are_read_in_place_and_mutable_buffers_copied():
