@@ -182,7 +182,14 @@ py::class_<RecordObject<R>> bind_record(py::module_& m, const char* doc) {
       py::is_operator(), "Equal when every field is equal.");
   cls.attr("__hash__") = py::none();
   cls.def(
-      "__copy__", [](const RecordObject<R>& object) { return object; },
+      "__copy__",
+      [](RecordObject<R>& object) {
+        // The lists and records not read yet are made first, so that both copies share them.
+        std::size_t k = 0;
+        qp::for_each_field<R>(
+            [&](const auto& field) { static_cast<void>(get_field(object, field, k++)); });
+        return object;
+      },
       "A copy that shares its lists and nested records with this record, as copy.copy does.");
   cls.def(
       "__deepcopy__",

@@ -162,10 +162,11 @@ def test_copies():
     assert twin == app
     twin.tiles[0].segments[0].flags = 1
     assert app.tiles[0].segments[0].flags == 5
-    shallow = copy.copy(app)
-    shallow.compiler_version = "9"
-    shallow.tiles[0].segments[0].flags = 2
-    assert app.compiler_version == "0.1.0" and app.tiles[0].segments[0].flags == 2
+    for original in (app, qp.Application.read(app.write())):
+        shallow = copy.copy(original)
+        shallow.compiler_version = "9"
+        shallow.tiles[0].segments[0].flags = 2
+        assert original.compiler_version == "0.1.0" and original.tiles[0].segments[0].flags == 2
 
 
 def test_every_record_lists_its_fields_in_declaration_order():
