@@ -8,9 +8,11 @@ BENCH_ARGS ?= --benchmark_min_time=0.2 --benchmark_repetitions=5 \
               --benchmark_enable_random_interleaving=true
 
 # python3-jsonschema checks the tool's JSON outputs against their schemas in the CLI tests.
+# The Python module (on in the dev preset) builds with pybind11 against Debian's python3 and
+# is tested with its numpy, pandas and pytest: none of them may come from pip.
 DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev capnproto libcapnp-dev \
         libcli11-dev nlohmann-json3-dev libbenchmark-dev libxml2-dev libpng-dev \
-        python3-jsonschema
+        python3-jsonschema python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest
 # `make bench` times quarn-pkg's processes with it.
 BENCH_DEPS := time
 # Only the tests labelled `browser` need it: `make test-browser` installs and runs them,
@@ -24,7 +26,7 @@ FUZZ_BUILD := build/fuzz
 FUZZ_TARGETS := application_read_fuzzer profile_read_fuzzer profile_report_fuzzer \
                 differential_fuzzer view_fuzzer
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-FORMAT_DIRS := include src tests tools bench fuzz examples
+FORMAT_DIRS := include src tests tools bench fuzz examples python
 
 .PHONY: deps fuzz-deps build test test-unit test-asan test-tsan test-packager test-browser demo \
         release bench fuzz fuzz-build fuzz-smoke format clean
