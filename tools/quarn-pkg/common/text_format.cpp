@@ -60,6 +60,12 @@ std::string wrapped(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::size_t display_width(std::string_view text) {
+  // Every byte but the continuation bytes 10xxxxxx starts a character.
+  return static_cast<std::size_t>(std::ranges::count_if(
+      text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
