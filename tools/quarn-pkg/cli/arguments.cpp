@@ -112,16 +112,16 @@ void add_diff_and_demo(CLI::App& app, Options& o) {
       "one line for the list; a list in which a key repeats, and every other list, is "
       "compared by position. Addresses are in hex. Segment data differences are tile "
       "address ranges, start up to but not including end, with the count of differing "
-      "bytes; nearby differences are joined into one range, so a data field takes at most "
-      "8 lines. Packages with equal fields are still compared byte for byte.\n\nA or B may "
+      "bytes; nearby differences are joined into one range, and ranges are joined until at most "
+      "8 remain. Packages with equal fields are still compared byte for byte.\n\nA or B may "
       "be - for standard input. A profile file is not a package, and so is trouble.\n\nExit "
       "status: 0 when the packages are identical, 1 when they differ, 2 for trouble: bad "
       "arguments, or a file that cannot be read or is not a valid package.");
   diff->add_option("A", o.diff.a, "first package")->required();
   diff->add_option("B", o.diff.b, "second package")->required();
   diff->add_flag("--json", o.diff.json,
-                 "print one JSON document: {\"format\": \"quarn-pkg/diff/1\", \"equal\", "
-                 "\"differences\"}");
+                 "print one JSON document: {\"format\": \"quarn-pkg/diff/1\", \"a\", \"b\", "
+                 "\"equal\", \"differences\"}");
 
   CLI::App* demo = command(
       app, o, "demo", "a tour of the library on built-in example data",
