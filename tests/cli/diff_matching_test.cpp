@@ -31,9 +31,10 @@ Application three_tiles() {
 
 struct Case {
   std::string name;
-  void (*change)(Application&);
-  std::string lines;  // before the summary line
-  int counted = -1;   // differences in the summary; -1: one per line
+  void (*change)(Application&);                      // to b.qpkg only
+  std::string lines;                                 // before the summary line
+  int counted = -1;                                  // differences in the summary; -1: one per line
+  void (*both)(Application&) = [](Application&) {};  // to both packages, first
 };
 
 class DiffMatchingTest : public SchemaTest {
@@ -41,8 +42,10 @@ class DiffMatchingTest : public SchemaTest {
   // Runs diff of three_tiles() against the changed copy and checks the whole output.
   void check(const Case& c) {
     SCOPED_TRACE(c.name);
-    write_package("a.qpkg", three_tiles());
-    Application changed = three_tiles();
+    Application base = three_tiles();
+    c.both(base);
+    write_package("a.qpkg", base);
+    Application changed = base;
     c.change(changed);
     write_package("b.qpkg", changed);
     const Result r = run({"diff", "a.qpkg", "b.qpkg"});
@@ -104,33 +107,40 @@ TEST_F(DiffMatchingTest, MatchesKeyedElementsByTheirKey) {
 }
 
 TEST_F(DiffMatchingTest, ComparesByPositionWhereAKeyRepeats) {
+  // The note names the side where the key repeats, and is not counted as a difference.
   const Case cases[] = {
-      {"repeated on both sides",
+      {"repeated in b",
        [](Application& a) {
          a.host_exchange.calls.push_back(a.host_exchange.calls[0]);
          a.host_exchange.calls[1].phases = 5;
        },
-       // a.qpkg holds one call, b.qpkg two; the note names the side where it repeats.
        "host_exchange.calls: name=\"batched\" is not unique in b.qpkg, so the elements are "
        "compared by position\n"
        "host_exchange.calls: 1 element != 2 elements\n",
        1},
+      {"repeated in both, the second changed",
+       [](Application& a) { a.host_exchange.calls[1].phases = 6; },
+       "host_exchange.calls: name=\"batched\" is not unique in a.qpkg, so the elements are "
+       "compared by position\n"
+       "host_exchange.calls[1].phases: 4 != 6\n",
+       1, [](Application& a) { a.host_exchange.calls.push_back(a.host_exchange.calls[0]); }},
+      // An empty segment may share its address with another; by position, the data of a
+      // moved segment is said in offsets.
+      {"a segment address repeated",
+       [](Application& a) {
+         a.tiles[1].segments[1].address = 0x4c800;
+         a.tiles[1].segments[1].data[1] = 0;
+       },
+       "tiles[physical_tile=1].segments: address=0x4c000 is not unique in a.qpkg, so the "
+       "elements are compared by position\n"
+       "tiles[physical_tile=1].segments[1].address: 0x4c000 != 0x4c800\n"
+       "tiles[physical_tile=1].segments[1].data: offsets 0x1..0x2: 1 byte differs\n",
+       2,
+       [](Application& a) {
+         a.tiles[1].segments.insert(a.tiles[1].segments.begin(), segment(0x4c000, 0));
+       }},
   };
   for (const Case& c : cases) check(c);
-
-  // A repeat in the first package, with one element changed on the other side.
-  Application a = three_tiles();
-  a.host_exchange.calls.push_back(a.host_exchange.calls[0]);
-  write_package("a.qpkg", a);
-  a.host_exchange.calls[1].phases = 6;
-  write_package("b.qpkg", a);
-  const Result r = run({"diff", "a.qpkg", "b.qpkg"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "host_exchange.calls: name=\"batched\" is not unique in a.qpkg, so the elements are "
-            "compared by position\n"
-            "host_exchange.calls[1].phases: 4 != 6\n"
-            "a.qpkg and b.qpkg differ: 1 difference\n");
 }
 
 // Tile 2's segment at 0x4d000, of 4096 bytes.
