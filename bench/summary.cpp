@@ -211,6 +211,13 @@ void print_tool(std::ostream& out, const ToolUse& tool) {
           << "\n";
     }
   }
+  // diff reads every byte of both files and builds the records of both: no goal yet, the
+  // ratio to cat of both is tracked.
+  const double ratio = tool.diff.seconds / tool.cat_both.seconds;
+  out << format("%-8s %-12s %-9s %9.1f %7s %9.1f\n", "loader", "both files", "cat",
+                tool.cat_both.seconds * 1e3, "-", tool.cat_both.peak / kMB)
+      << format("%-8s %-12s %-9s %9.1f %7.2f %9.1f   %5.2f  tracked\n", "loader", "both files",
+                "diff", tool.diff.seconds * 1e3, ratio, tool.diff.peak / kMB, ratio);
 }
 
 }  // namespace

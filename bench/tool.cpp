@@ -93,6 +93,20 @@ std::optional<ToolFile> measure_file(const std::string& how, const fs::path& fil
   return result;
 }
 
+// diff of the two files, interleaved with cat of both like measure_file's commands.
+bool measure_diff(ToolUse& use, const fs::path& whole, const fs::path& pieces,
+                  const fs::path& peak_file, int repetitions) {
+  for (int i = 0; i < repetitions; ++i) {
+    const auto cat = run_once({"/bin/cat", whole.string(), pieces.string()}, peak_file);
+    const auto diff =
+        run_once({QUARN_BENCH_TOOL, "diff", whole.string(), pieces.string()}, peak_file);
+    if (!cat || !diff) return false;
+    keep_best(use.cat_both, *cat, i == 0);
+    keep_best(use.diff, *diff, i == 0);
+  }
+  return true;
+}
+
 ToolUse measure(const fs::path& whole, const fs::path& pieces, const fs::path& peak_file,
                 int repetitions) {
   ToolUse use;
@@ -116,6 +130,10 @@ ToolUse measure(const fs::path& whole, const fs::path& pieces, const fs::path& p
       return use;
     }
     use.files.push_back(std::move(*measured));
+  }
+  if (!measure_diff(use, whole, pieces, peak_file, repetitions)) {
+    use.failure = "diff failed on the two files";
+    return use;
   }
   use.measured = true;
   return use;

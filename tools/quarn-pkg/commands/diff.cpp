@@ -6,6 +6,7 @@
 #include "commands/package_commands.hpp"
 #include "common/json.hpp"
 #include "common/text_format.hpp"
+#include "package/byte_ranges.hpp"
 #include "package/field_diff.hpp"
 
 namespace quarn_pkg {
@@ -15,14 +16,13 @@ namespace {
 // may differ in its encoding or carry bytes after the message; reproducible builds care.
 std::optional<FieldDifference> byte_difference(std::span<const std::uint8_t> a,
                                                std::span<const std::uint8_t> b) {
-  const auto [ia, ib] = std::ranges::mismatch(a, b);
-  if (ia == a.end() && ib == b.end()) return std::nullopt;
-  const auto first = static_cast<std::uint64_t>(ia - a.begin());
+  const std::optional<std::size_t> first = first_difference(a, b);
+  if (!first) return std::nullopt;
   return FieldDifference{
       .path = "",
       .text = std::to_string(a.size()) + " bytes != " + std::to_string(b.size()) +
-              " bytes, first difference at byte " + std::to_string(first),
-      .json = {{"kind", "encoding"}, {"a", a.size()}, {"b", b.size()}, {"first", first}}};
+              " bytes, first difference at byte " + std::to_string(*first),
+      .json = {{"kind", "encoding"}, {"a", a.size()}, {"b", b.size()}, {"first", *first}}};
 }
 
 // Status 1 means "differ", so an input that is not a package is trouble like an

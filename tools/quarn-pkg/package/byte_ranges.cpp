@@ -55,4 +55,17 @@ std::vector<ByteRange> differing_ranges(std::span<const std::uint8_t> a,
   return ranges;
 }
 
+std::optional<std::size_t> first_difference(std::span<const std::uint8_t> a,
+                                            std::span<const std::uint8_t> b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t offset = 0; offset < common; offset += kChunk) {
+    const std::size_t n = std::min(kChunk, common - offset);
+    if (std::memcmp(a.data() + offset, b.data() + offset, n) == 0) continue;
+    for (std::size_t i = offset;; ++i)
+      if (a[i] != b[i]) return i;
+  }
+  if (a.size() != b.size()) return common;
+  return std::nullopt;
+}
+
 }  // namespace quarn_pkg

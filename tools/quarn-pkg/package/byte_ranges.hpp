@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct ByteRange {
   std::size_t start = 0;
   std::size_t end = 0;
   std::size_t differing = 0;
+  bool operator==(const ByteRange&) const = default;
 };
 
 // The ranges where `a` and `b` differ over their common length, in order. Runs closer
@@ -23,5 +25,10 @@ struct ByteRange {
 // passed over by memcmp.
 std::vector<ByteRange> differing_ranges(std::span<const std::uint8_t> a,
                                         std::span<const std::uint8_t> b, std::size_t max_ranges);
+
+// The offset of the first byte in which `a` and `b` differ, the shorter one's length when
+// it is a prefix of the other; none when they are equal. Found by memcmp of chunks.
+std::optional<std::size_t> first_difference(std::span<const std::uint8_t> a,
+                                            std::span<const std::uint8_t> b);
 
 }  // namespace quarn_pkg
