@@ -45,6 +45,23 @@ TEST(ByteRanges, CountsEveryDifferingByteInFewRanges) {
   }
 }
 
+// Bytes differing all through a large stretch, each far from the next: the ranges are
+// joined while scanning, and the result is the same as joining at the end.
+TEST(ByteRanges, ScatteredDifferencesInALargeStretchEndInFewRanges) {
+  std::vector<std::uint8_t> a(1 << 22, 0), b = a;
+  std::size_t count = 0;
+  for (std::size_t i = 7; i < b.size(); i += 40, ++count) b[i] = 1;
+  const std::size_t last = 7 + 40 * (count - 1);
+  EXPECT_EQ(differing_ranges(a, b, 8), (std::vector<ByteRange>{{7, last + 1, count}}));
+  // Two clusters far apart stay two ranges.
+  std::fill(b.begin() + (1 << 21), b.end(), 0);
+  b[b.size() - 1] = 1;
+  const auto ranges = differing_ranges(a, b, 8);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[1], (ByteRange{b.size() - 1, b.size(), 1}));
+  EXPECT_EQ(ranges[0].differing + 1, static_cast<std::size_t>(std::count(b.begin(), b.end(), 1)));
+}
+
 TEST(ByteRanges, ComparesTheCommonLengthAndFindsWhereAPrefixEnds) {
   const std::vector<std::uint8_t> a(5000, 1);
   const std::vector<std::uint8_t> b(4097, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quarn_pkg {
 namespace {
@@ -10,6 +11,9 @@ namespace {
 constexpr std::size_t kFirstGap = 16;
 // Equal chunks are skipped by memcmp; only a differing chunk is compared byte by byte.
 constexpr std::size_t kChunk = 4096;
+// Ranges kept while scanning; beyond this the gap grows at once, so that bytes differing
+// far apart all through a large segment cannot fill memory with ranges.
+constexpr std::size_t kMaxPending = 4096;
 
 // Adds a differing run [start, end) to `ranges`, joining it to the last range when the
 // equal bytes between them are at most `gap`.
@@ -25,16 +29,22 @@ void add_run(std::vector<ByteRange>& ranges, std::size_t start, std::size_t end,
 
 // The differing bytes of one chunk, from `offset` on, added to `ranges`.
 void scan_chunk(const std::uint8_t* a, const std::uint8_t* b, std::size_t offset, std::size_t n,
-                std::vector<ByteRange>& ranges) {
+                std::size_t gap, std::vector<ByteRange>& ranges) {
   for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) add_run(ranges, offset + i, offset + i + 1, 1, kFirstGap);
+    if (a[i] != b[i]) add_run(ranges, offset + i, offset + i + 1, 1, gap);
   }
 }
 
-std::vector<ByteRange> joined(const std::vector<ByteRange>& ranges, std::size_t gap) {
-  std::vector<ByteRange> out;
-  for (const ByteRange& r : ranges) add_run(out, r.start, r.end, r.differing, gap);
-  return out;
+// Doubles `gap` until at most `limit` ranges are left. A range ends where more than `gap`
+// equal bytes follow, so joining with a larger gap later gives what it would have given
+// from the start.
+void join(std::vector<ByteRange>& ranges, std::size_t& gap, std::size_t limit) {
+  while (ranges.size() > limit) {
+    gap *= 2;
+    std::vector<ByteRange> out;
+    for (const ByteRange& r : ranges) add_run(out, r.start, r.end, r.differing, gap);
+    ranges = std::move(out);
+  }
 }
 
 }  // namespace
@@ -43,15 +53,15 @@ std::vector<ByteRange> differing_ranges(std::span<const std::uint8_t> a,
                                         std::span<const std::uint8_t> b, std::size_t max_ranges) {
   const std::size_t common = std::min(a.size(), b.size());
   std::vector<ByteRange> ranges;
+  std::size_t gap = kFirstGap;
   for (std::size_t offset = 0; offset < common; offset += kChunk) {
     const std::size_t n = std::min(kChunk, common - offset);
-    if (std::memcmp(a.data() + offset, b.data() + offset, n) != 0)
-      scan_chunk(a.data() + offset, b.data() + offset, offset, n, ranges);
+    if (std::memcmp(a.data() + offset, b.data() + offset, n) == 0) continue;
+    scan_chunk(a.data() + offset, b.data() + offset, offset, n, gap, ranges);
+    join(ranges, gap, kMaxPending);
   }
   // Once the gap is as long as the stretch, everything is one range: the loop ends.
-  for (std::size_t gap = 2 * kFirstGap; ranges.size() > std::max<std::size_t>(max_ranges, 1);
-       gap *= 2)
-    ranges = joined(ranges, gap);
+  join(ranges, gap, std::max<std::size_t>(max_ranges, 1));
   return ranges;
 }
 
