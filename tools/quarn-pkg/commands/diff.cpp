@@ -72,11 +72,15 @@ int run_diff(const DiffOptions& options) {
   if (!second) return report(second.error());
 
   const DiffSides sides{first->input.name(), second->input.name()};
-  std::vector<FieldDifference> differences =
-      field_differences(first->view.to_application(), second->view.to_application(), sides);
-  if (differences.empty()) {
-    if (auto bytes = byte_difference(first->input.bytes(), second->input.bytes()))
-      differences.push_back(std::move(*bytes));
+  // Equal bytes hold equal fields: the common case, a reproducible build checked, costs a
+  // memcmp of the files and builds no records.
+  std::optional<FieldDifference> bytes =
+      byte_difference(first->input.bytes(), second->input.bytes());
+  std::vector<FieldDifference> differences;
+  if (bytes) {
+    differences =
+        field_differences(first->view.to_application(), second->view.to_application(), sides);
+    if (differences.empty()) differences.push_back(std::move(*bytes));
   }
   if (options.json)
     print_json(differences, sides);
