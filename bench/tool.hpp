@@ -8,8 +8,9 @@
 // the page cache keeps in large folios) and copied in 4 KiB writes (small folios), as the
 // kernel maps a touched page with more or fewer of its neighbours depending on that.
 //
-// `diff` compares the two files, whose bytes are equal: the worst case, every field and
-// every byte compared, against `cat` of both.
+// `diff` compares the two files, whose bytes are equal (what a check of a reproducible
+// build pays), and one with a copy whose middle byte is changed (records built and
+// compared), against `cat` of two files.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,9 @@ struct ToolUse {
   std::string failure;  // what went wrong when not measured
   std::uint64_t package = 0;
   std::vector<ToolFile> files;
-  ProcessRun cat_both;  // cat of both files
-  ProcessRun diff;      // diff of the two
+  ProcessRun cat_both;      // cat of both files
+  ProcessRun diff_equal;    // diff of the two
+  ProcessRun diff_changed;  // diff of the package and its changed copy
 };
 
 // Writes the two files to the temporary folder, runs each command `repetitions` times on
