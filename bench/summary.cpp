@@ -211,6 +211,19 @@ void print_tool(std::ostream& out, const ToolUse& tool) {
           << "\n";
     }
   }
+  // Of two files, /cat is against cat of both. Packages of equal bytes are compared as
+  // bytes; a changed one has the records of both built and compared, which has no goal
+  // yet: its ratio is tracked.
+  out << format("%-8s %-12s %-9s %9.1f %7s %9.1f\n", "loader", "two files", "cat",
+                tool.cat_both.seconds * 1e3, "-", tool.cat_both.peak / kMB);
+  const std::pair<const char*, const ProcessRun*> diffs[] = {{"equal", &tool.diff_equal},
+                                                             {"1 changed", &tool.diff_changed}};
+  for (const auto& [how, run] : diffs) {
+    const double ratio = run->seconds / tool.cat_both.seconds;
+    out << format("%-8s %-12s %-9s %9.1f %7.2f %9.1f   %5.2f  ", "loader", how, "diff",
+                  run->seconds * 1e3, ratio, run->peak / kMB, ratio)
+        << (run == &tool.diff_equal ? verdict(ratio, {"<= 2 x cat", 2.0}) : "tracked") << "\n";
+  }
 }
 
 }  // namespace

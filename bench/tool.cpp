@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 extern char** environ;
 
@@ -23,9 +25,9 @@ constexpr const char* kTime = "/usr/bin/time";
 // Runs `argv` under /usr/bin/time, with its standard output to /dev/null: the wall time
 // of the whole, and the peak resident memory of the command as /usr/bin/time reports it
 // (the command's own: this process's memory would count too for a child spawned from it).
-// None when it could not run or failed.
-std::optional<ProcessRun> run_once(const std::vector<std::string>& argv,
-                                   const fs::path& peak_file) {
+// None when it could not run or exited with another status than `status`.
+std::optional<ProcessRun> run_once(const std::vector<std::string>& argv, const fs::path& peak_file,
+                                   int status_expected = 0) {
   std::vector<std::string> timed = {kTime, "-f", "%M", "-o", peak_file.string()};
   timed.insert(timed.end(), argv.begin(), argv.end());
   std::vector<char*> args;
@@ -42,9 +44,14 @@ std::optional<ProcessRun> run_once(const std::vector<std::string>& argv,
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != status_expected) return std::nullopt;
+  // The peak is the last line: time writes "Command exited with non-zero status N" first.
+  std::ifstream peak_in(peak_file);
+  std::string line, last;
+  while (std::getline(peak_in, line))
+    if (!line.empty()) last = line;
   std::uint64_t peak_kib = 0;
-  if (!(std::ifstream(peak_file) >> peak_kib)) return std::nullopt;
+  if (last.empty() || !(std::istringstream(last) >> peak_kib)) return std::nullopt;
   return ProcessRun{elapsed.count(), peak_kib * 1024};
 }
 
@@ -93,8 +100,40 @@ std::optional<ToolFile> measure_file(const std::string& how, const fs::path& fil
   return result;
 }
 
-ToolUse measure(const fs::path& whole, const fs::path& pieces, const fs::path& peak_file,
-                int repetitions) {
+// A copy of `from` with the byte in its middle inverted: a byte of segment data, as the
+// structure is a few KiB of the 905 MB.
+bool copy_with_middle_byte_changed(const fs::path& from, const fs::path& to) {
+  if (!copy_in_pieces(from, to)) return false;
+  const int fd = ::open(to.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto middle = static_cast<off_t>(fs::file_size(to) / 2);
+  unsigned char byte = 0;
+  bool ok = ::pread(fd, &byte, 1, middle) == 1;
+  byte = static_cast<unsigned char>(~byte);
+  ok = ok && ::pwrite(fd, &byte, 1, middle) == 1;
+  return ::close(fd) == 0 && ok;
+}
+
+// diff of the two equal files and of one against the changed copy, interleaved with cat
+// of two files like measure_file's commands.
+bool measure_diff(ToolUse& use, const fs::path& whole, const fs::path& pieces,
+                  const fs::path& changed, const fs::path& peak_file, int repetitions) {
+  for (int i = 0; i < repetitions; ++i) {
+    const auto cat = run_once({"/bin/cat", whole.string(), pieces.string()}, peak_file);
+    const auto equal =
+        run_once({QUARN_BENCH_TOOL, "diff", whole.string(), pieces.string()}, peak_file);
+    const auto differ =
+        run_once({QUARN_BENCH_TOOL, "diff", whole.string(), changed.string()}, peak_file, 1);
+    if (!cat || !equal || !differ) return false;
+    keep_best(use.cat_both, *cat, i == 0);
+    keep_best(use.diff_equal, *equal, i == 0);
+    keep_best(use.diff_changed, *differ, i == 0);
+  }
+  return true;
+}
+
+ToolUse measure(const fs::path& whole, const fs::path& pieces, const fs::path& changed,
+                const fs::path& peak_file, int repetitions) {
   ToolUse use;
   if (::access(kTime, X_OK) != 0) {
     use.failure = std::string(kTime) + " is missing";
@@ -117,6 +156,14 @@ ToolUse measure(const fs::path& whole, const fs::path& pieces, const fs::path& p
     }
     use.files.push_back(std::move(*measured));
   }
+  if (!copy_with_middle_byte_changed(whole, changed)) {
+    use.failure = "changing a copy of the package failed";
+    return use;
+  }
+  if (!measure_diff(use, whole, pieces, changed, peak_file, repetitions)) {
+    use.failure = "diff failed";
+    return use;
+  }
   use.measured = true;
   return use;
 }
@@ -128,10 +175,10 @@ ToolUse measure_tool(int repetitions) {
   const fs::path dir = fs::temp_directory_path();
   const std::string stem = "quarn_bench_" + std::to_string(::getpid()) + "_loader";
   const fs::path whole = dir / (stem + ".qpkg"), pieces = dir / (stem + "_4k.qpkg");
-  const fs::path peak_file = dir / (stem + ".peak");
-  ToolUse use = measure(whole, pieces, peak_file, repetitions);
+  const fs::path changed = dir / (stem + "_changed.qpkg"), peak_file = dir / (stem + ".peak");
+  ToolUse use = measure(whole, pieces, changed, peak_file, repetitions);
   std::error_code ignored;
-  for (const fs::path& file : {whole, pieces, peak_file}) fs::remove(file, ignored);
+  for (const fs::path& file : {whole, pieces, changed, peak_file}) fs::remove(file, ignored);
   return use;
 #else
   (void)repetitions;

@@ -7,6 +7,10 @@
 // The package is measured twice: as our writer's caller stores it (one large write, which
 // the page cache keeps in large folios) and copied in 4 KiB writes (small folios), as the
 // kernel maps a touched page with more or fewer of its neighbours depending on that.
+//
+// `diff` compares the two files, whose bytes are equal (what a check of a reproducible
+// build pays), and one with a copy whose middle byte is changed (records built and
+// compared), against `cat` of two files.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,9 @@ struct ToolUse {
   std::string failure;  // what went wrong when not measured
   std::uint64_t package = 0;
   std::vector<ToolFile> files;
+  ProcessRun cat_both;      // cat of both files
+  ProcessRun diff_equal;    // diff of the two
+  ProcessRun diff_changed;  // diff of the package and its changed copy
 };
 
 // Writes the two files to the temporary folder, runs each command `repetitions` times on

@@ -1,4 +1,5 @@
-// `quarn-pkg diff`: field paths with both values; status 0 for identical packages, 1 for
+// `quarn-pkg diff`: field paths with both values, elements of keyed lists matched by their
+// key, data differences as address ranges; status 0 for identical packages, 1 for
 // different ones, 2 for trouble, as diff(1) and cmp(1) have it.
 #include "cli_runner.hpp"
 #include "corrupt.hpp"
@@ -28,24 +29,31 @@ TEST_F(DiffTest, ListsEachDifferingFieldByItsPath) {
   };
   const Case cases[] = {
       {[](Application& a) { a.tiles[0].segments[0].memory_size = 16; },
-       "tiles[0].segments[0].memory_size: 8 != 16\n"},
+       "tiles[physical_tile=0].segments[address=0x4c000].memory_size: 8 != 16\n"},
       {[](Application& a) { a.compiler_version = "0.2.0"; },
        "compiler_version: \"0.1.0\" != \"0.2.0\"\n"},
       {[](Application& a) { a.tiles[0].segments[0].data[2] = 9; },
-       "tiles[0].segments[0].data: 4 bytes != 4 bytes, first difference at byte 2: 03 != 09\n"},
+       "tiles[physical_tile=0].segments[address=0x4c000].data: 0x4c002..0x4c003: 1 byte differs\n"},
       {[](Application& a) { a.tiles[0].segments[0].data.push_back(5); },
-       "tiles[0].segments[0].data: 4 bytes != 5 bytes, equal up to byte 4\n"},
+       "tiles[physical_tile=0].segments[address=0x4c000].data: 4 bytes != 5 bytes\n"},
       {[](Application& a) {
          a.profile_tiles[0].steps[0].kind = quarn_package::ProfileStepKind::Idle;
        },
-       "profile_tiles[0].steps[0].kind: \"Compute\" != \"Idle\"\n"},
+       "profile_tiles[physical_tile=0].steps[0].kind: \"Compute\" != \"Idle\"\n"},
       {[](Application& a) { a.debug_symbols.push_back({.name = "more", .address = 1}); },
        "debug_symbols: 1 element != 2 elements\n"},
       {[](Application& a) {
          a.host_exchange.calls[0].phases = 5;
          a.device_config_writes[0].value = 1;
        },
-       "host_exchange.calls[0].phases: 4 != 5\ndevice_config_writes[0].value: 3221225485 != 1\n"},
+       "host_exchange.calls[name=\"batched\"].phases: 4 != 5\n"
+       "device_config_writes[0].value: 0xc000000d != 0x1\n"},
+      {[](Application& a) {
+         a.tiles[0].entry_point = 0x4c010;
+         a.debug_symbols[0].address = 0x4c004;
+       },
+       "tiles[physical_tile=0].entry_point: 0x4c000 != 0x4c010\n"
+       "debug_symbols[0].address: 0x4c000 != 0x4c004\n"},
   };
   write_package("a.qpkg", full_application());
   for (const Case& c : cases) {

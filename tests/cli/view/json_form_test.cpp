@@ -62,15 +62,53 @@ TEST(JsonForm, WithoutDataAByteVectorShowsItsSizeInItsPlace) {
             expected.dump());
 }
 
+// A path with every list index or key made "[]": "tiles[].segments[].data".
+std::string without_indexes(const std::string& path) {
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    out += path[i];
+    if (path[i] == '[') i = path.find(']', i) - 1;
+  }
+  return out;
+}
+
+// The elements of keyed lists are matched by their key, so b takes a's keys; every other
+// field differs, each element's under its own path.
 TEST(FieldDiff, EveryFieldIsComparedUnderItsJsonPath) {
   const qp::Application a = every_field_set<qp::Application>(1);
-  const qp::Application b = every_field_set<qp::Application>(2);
-  EXPECT_EQ(field_differences(a, a), std::vector<std::string>{});
-  std::set<std::string> expected;
-  leaf_paths(application_to_json(a), "", expected);
-  std::set<std::string> reported;
-  for (const std::string& line : field_differences(a, b)) {
-    reported.insert(line.substr(0, line.find(": ")));
+  qp::Application b = every_field_set<qp::Application>(2);
+  const DiffSides sides{"a", "b"};
+  EXPECT_TRUE(field_differences(a, a, sides).empty());
+  const std::set<std::string> keys = {"tiles[].physical_tile",
+                                      "tiles[].segments[].address",
+                                      "inputs[].name",
+                                      "outputs[].name",
+                                      "weights[].name",
+                                      "entry_points[].name",
+                                      "host_exchange.calls[].name",
+                                      "profile_tiles[].physical_tile"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    b.tiles[i].physical_tile = a.tiles[i].physical_tile;
+    for (std::size_t j = 0; j < 2; ++j)
+      b.tiles[i].segments[j].address = a.tiles[i].segments[j].address;
+    b.inputs[i].name = a.inputs[i].name;
+    b.outputs[i].name = a.outputs[i].name;
+    b.weights[i].name = a.weights[i].name;
+    b.entry_points[i].name = a.entry_points[i].name;
+    b.host_exchange.calls[i].name = a.host_exchange.calls[i].name;
+    b.profile_tiles[i].physical_tile = a.profile_tiles[i].physical_tile;
+  }
+  std::set<std::string> leaves;
+  leaf_paths(application_to_json(a), "", leaves);
+  std::multiset<std::string> expected;
+  for (const std::string& leaf : leaves)
+    if (!keys.contains(without_indexes(leaf))) expected.insert(without_indexes(leaf));
+  std::multiset<std::string> reported;
+  std::set<std::string> distinct;
+  for (const FieldDifference& d : field_differences(a, b, sides)) {
+    EXPECT_FALSE(d.note) << d.path;
+    EXPECT_TRUE(distinct.insert(d.path).second) << d.path << " twice";
+    reported.insert(without_indexes(d.path));
   }
   EXPECT_EQ(reported, expected);
 }

@@ -38,7 +38,11 @@ void add_inspect_and_validate(CLI::App& app, Options& o) {
   inspect->add_option("PACKAGE", o.inspect.package, "package file")->required();
   CLI::Option* json =
       inspect->add_flag("--json", o.inspect.json, "print one JSON document with every field");
-  inspect->add_flag("--full", o.inspect.full, "show long tables whole");
+  inspect->add_flag("--full", o.inspect.full, "show long tables whole, and every tile's segments");
+  inspect
+      ->add_flag("--segments", o.inspect.segments,
+                 "show each tile's segments: address, end, memory size, stored bytes, flags")
+      ->excludes(json);
   inspect->add_flag("--no-data", o.inspect.no_data, "with --json: leave out the segment bytes")
       ->needs(json);
 
@@ -109,11 +113,23 @@ void add_json(CLI::App& app, Options& o) {
 void add_diff_and_demo(CLI::App& app, Options& o) {
   CLI::App* diff = command(
       app, o, "diff", "list the fields in which two packages differ",
-      "A or B may be - for standard input. A profile file is not a package, and so is "
-      "trouble.\n\nExit status: 0 when the packages are identical, 1 when they differ, 2 for "
-      "trouble: bad arguments, or a file that cannot be read or is not a valid package.");
-  diff->add_option("A", o.diff_a, "first package")->required();
-  diff->add_option("B", o.diff_b, "second package")->required();
+      "One line per difference, \"PATH: WHAT\", PATH as in the JSON form of to-json. Tiles "
+      "and profile plans are matched by physical_tile, segments by address, bindings, entry "
+      "points and host calls by name, so an element of one package only is one line, "
+      "\"tiles[physical_tile=7]: only in B\", and the same elements in another order are "
+      "one line for the list; a list in which a key repeats, and every other list, is "
+      "compared by position. Addresses are in hex. Segment data differences are tile "
+      "address ranges, start up to but not including end, with the count of differing "
+      "bytes; nearby differences are joined into one range, and ranges are joined until at most "
+      "8 remain. Packages with equal fields are still compared byte for byte.\n\nA or B may "
+      "be - for standard input. A profile file is not a package, and so is trouble.\n\nExit "
+      "status: 0 when the packages are identical, 1 when they differ, 2 for trouble: bad "
+      "arguments, or a file that cannot be read or is not a valid package.");
+  diff->add_option("A", o.diff.a, "first package")->required();
+  diff->add_option("B", o.diff.b, "second package")->required();
+  diff->add_flag("--json", o.diff.json,
+                 "print one JSON document: {\"format\": \"quarn-pkg/diff/1\", \"a\", \"b\", "
+                 "\"equal\", \"differences\"}");
 
   CLI::App* demo = command(
       app, o, "demo", "a tour of the library on built-in example data",

@@ -22,7 +22,7 @@ struct Options {
   path to_json_output = "-";
   path json_file;  // from-json
   path from_json_output;
-  path diff_a, diff_b;
+  DiffOptions diff;
   LintOptions lint;
   std::optional<path> demo_dir;
   ProfileOptions profile;

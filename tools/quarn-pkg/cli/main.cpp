@@ -21,7 +21,7 @@ int dispatch(const CLI::App& app, const Options& o, const std::string& program) 
   if (name == "image") return run_image(o.image);
   if (name == "to-json") return run_to_json(o.package, o.to_json_output);
   if (name == "from-json") return run_from_json(o.json_file, o.from_json_output);
-  if (name == "diff") return run_diff(o.diff_a, o.diff_b);
+  if (name == "diff") return run_diff(o.diff);
   if (name == "lint") return run_lint(o.lint);
   if (name == "profile") return run_profile(o.profile);
   if (name == "report") return run_report(o.report);

@@ -80,7 +80,7 @@ Outcome<void> write_and_read_package(Demo& demo) {
 
   demo.heading("What `quarn-pkg inspect` shows for it");
   std::cout << '\n';
-  print_inspect(std::cout, file.string(), loaded->input.bytes().size(), loaded->view, false);
+  print_inspect(std::cout, file.string(), loaded->input.bytes().size(), loaded->view, {});
   return {};
 }
 

@@ -13,7 +13,8 @@ int run_inspect(const InspectOptions& options) {
   if (options.json)
     std::cout << inspect_json(size, package->view, !options.no_data).dump(2) << '\n';
   else
-    print_inspect(std::cout, package->input.name(), size, package->view, options.full);
+    print_inspect(std::cout, package->input.name(), size, package->view,
+                  {.full = options.full, .segments = options.segments || options.full});
   return kExitOk;
 }
 

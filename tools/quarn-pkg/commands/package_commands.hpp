@@ -17,6 +17,7 @@ struct InspectOptions {
   path package;
   bool json = false;
   bool full = false;
+  bool segments = false;  // also implied by full
   bool no_data = false;
 };
 int run_inspect(const InspectOptions& options);
@@ -38,7 +39,11 @@ int run_image(const ImageOptions& options);
 int run_to_json(const path& package, const path& output);
 int run_from_json(const path& json_file, const path& output);
 
-int run_diff(const path& a, const path& b);
+struct DiffOptions {
+  path a, b;
+  bool json = false;
+};
+int run_diff(const DiffOptions& options);
 
 struct LintOptions {
   std::vector<path> packages;

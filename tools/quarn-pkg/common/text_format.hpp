@@ -27,6 +27,11 @@ std::string count(std::uint64_t n, const std::string& singular, const std::strin
 // a new line, "\n\n" a new paragraph.
 std::string wrapped(std::string_view text, std::size_t width);
 
+// The terminal columns UTF-8 text takes: one per character (code point), except two for
+// East Asian wide characters and none for combining marks; a byte that starts no valid
+// sequence counts as one character.
+std::size_t display_width(std::string_view text);
+
 // `text` with control characters written as \xNN, so a name read from a file can never
 // break a line or a table apart.
 std::string printable(std::string_view text);

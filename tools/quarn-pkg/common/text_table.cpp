@@ -13,7 +13,7 @@ void print_line(std::ostream& os, std::string_view indent,
   std::string line(indent);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::string& cell = i < cells.size() ? cells[i] : std::string();
-    const std::string pad(widths[i] - std::min(widths[i], cell.size()), ' ');
+    const std::string pad(widths[i] - std::min(widths[i], display_width(cell)), ' ');
     if (i > 0) line += "  ";
     line += columns[i].align == Table::Align::Right ? pad + cell : cell + pad;
   }
@@ -32,10 +32,10 @@ void Table::add_row(std::vector<std::string> cells) {
 std::size_t Table::print(std::ostream& os, std::string_view indent, std::size_t max_rows) const {
   const std::size_t shown = std::min(max_rows, rows_.size());
   std::vector<std::size_t> widths;
-  for (const Column& column : columns_) widths.push_back(column.heading.size());
+  for (const Column& column : columns_) widths.push_back(display_width(column.heading));
   for (std::size_t r = 0; r < shown; ++r)
     for (std::size_t i = 0; i < widths.size() && i < rows_[r].size(); ++i)
-      widths[i] = std::max(widths[i], rows_[r][i].size());
+      widths[i] = std::max(widths[i], display_width(rows_[r][i]));
 
   std::vector<std::string> headings;
   for (const Column& column : columns_) headings.push_back(column.heading);

@@ -12,11 +12,15 @@
 
 namespace quarn_pkg {
 
+struct InspectLayout {
+  bool full = false;      // long tables whole; else their first rows and how many are left out
+  bool segments = false;  // a table of each tile's segments after the tiles
+};
+
 // Prints the header facts and one table per kind of record, from the structure alone: no
-// segment data is read. Unless `full`, a long table shows its first rows and says how many
-// it left out.
+// segment data is read.
 void print_inspect(std::ostream& os, const std::string& file, std::uint64_t file_bytes,
-                   const quarn_package::PackageView& package, bool full);
+                   const quarn_package::PackageView& package, InspectLayout layout);
 
 // {"summary": derived facts, "application": the JSON form}; `with_data` false leaves
 // out the segment bytes.

@@ -61,6 +61,18 @@ Table binding_table(const PackageFacts& facts) {
   return t;
 }
 
+// Like `readelf -l`: where each segment lies, how much of it the package stores (the rest
+// is zero-filled) and its attribute bits.
+void print_segments(std::ostream& os, const qp::PackageView& package, bool full) {
+  for (const qp::TileImageView& tile : package.tiles()) {
+    Table t({{"address"}, {"end"}, {"memory size"}, {"stored bytes"}, {"flags"}});
+    for (const qp::SegmentView& s : tile.segments())
+      t.add_row({hex(s.address()), hex(std::uint64_t{s.address()} + s.memory_size()),
+                 std::to_string(s.memory_size()), std::to_string(s.data().size()), hex(s.flags())});
+    print_section(os, "Segments of tile " + std::to_string(tile.physical_tile()), t, full);
+  }
+}
+
 void print_host_exchange(std::ostream& os, const qp::HostExchangeView& h, bool full) {
   os << "\nHost exchange\n";
   os << "  command word  page " << h.command_page() << " offset " << h.command_offset()
@@ -118,13 +130,14 @@ void print_records(std::ostream& os, const qp::PackageView& package, bool full) 
 }  // namespace
 
 void print_inspect(std::ostream& os, const std::string& file, std::uint64_t file_bytes,
-                   const qp::PackageView& package, bool full) {
+                   const qp::PackageView& package, InspectLayout layout) {
   const PackageFacts facts = package_facts(package);
   print_header(os, file, file_bytes, package, facts);
-  print_section(os, "Tiles", tile_table(facts), full);
-  print_section(os, "Bindings", binding_table(facts), full);
-  print_host_exchange(os, package.host_exchange(), full);
-  print_records(os, package, full);
+  print_section(os, "Tiles", tile_table(facts), layout.full);
+  if (layout.segments) print_segments(os, package, layout.full);
+  print_section(os, "Bindings", binding_table(facts), layout.full);
+  print_host_exchange(os, package.host_exchange(), layout.full);
+  print_records(os, package, layout.full);
 }
 
 }  // namespace quarn_pkg
