@@ -22,6 +22,17 @@ qp::Result<Record> read_mapped(const std::filesystem::path& path) {
   return Record::read(file->bytes());
 }
 
+// Record::read_file for Python: the file's record, read without the GIL.
+template <class Record>
+py::object read_file(const std::filesystem::path& path) {
+  qp::Result<Record> record;
+  {
+    py::gil_scoped_release unlocked;
+    record = read_mapped<Record>(path);
+  }
+  return wrap(value_or_raise(std::move(record)));
+}
+
 template <class Record>
 py::bytes write_bytes(const Record& record) {
   std::vector<std::uint8_t> out;
@@ -133,17 +144,8 @@ void bind_application_operations(ApplicationClass& cls) {
       "anything with the buffer protocol) and validates it. Raises a PackageError. Bytes "
       "that nothing can change (bytes, a read-only mmap) are read without the GIL; others "
       "with it held, so that no Python code changes them during the read.");
-  cls.def_static(
-      "read_file",
-      [](const std::filesystem::path& path) {
-        qp::Result<qp::Application> app;
-        {
-          py::gil_scoped_release unlocked;
-          app = read_mapped<qp::Application>(path);
-        }
-        return wrap(value_or_raise(std::move(app)));
-      },
-      py::arg("path"), "Reads the package file at `path`. Raises a PackageError (IoError too).");
+  cls.def_static("read_file", &read_file<qp::Application>, py::arg("path"),
+                 "Reads the package file at `path`. Raises a PackageError (IoError too).");
   cls.def(
       "write",
       [](const AppObject& object) { return with_record(object, write_bytes<qp::Application>); },
@@ -177,17 +179,8 @@ void bind_report_operations(ReportClass& cls) {
         return wrap(value_or_raise(std::move(report)));
       },
       py::arg("data"), "Reads the profile file at the front of `data` (any bytes-like object).");
-  cls.def_static(
-      "read_file",
-      [](const std::filesystem::path& path) {
-        qp::Result<qp::ProfileReport> report;
-        {
-          py::gil_scoped_release unlocked;
-          report = read_mapped<qp::ProfileReport>(path);
-        }
-        return wrap(value_or_raise(std::move(report)));
-      },
-      py::arg("path"), "Reads the profile file at `path`.");
+  cls.def_static("read_file", &read_file<qp::ProfileReport>, py::arg("path"),
+                 "Reads the profile file at `path`.");
   cls.def(
       "write",
       [](const ReportObject& object) {

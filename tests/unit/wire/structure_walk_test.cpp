@@ -60,7 +60,7 @@ TEST(StructureWalk, GivesUpOnWhatItCannotFollow) {
     Bytes bytes(8 + 8 * segment.size());
     const std::uint32_t table[2] = {0, words};
     std::memcpy(bytes.data(), table, 8);
-    std::memcpy(bytes.data() + 8, segment.data(), 8 * segment.size());
+    if (!segment.empty()) std::memcpy(bytes.data() + 8, segment.data(), 8 * segment.size());
     return bytes;
   };
   const std::pair<const char*, Bytes> cases[] = {
