@@ -92,6 +92,36 @@ TEST_F(SchemaTest, InspectReportAndTraceOfTheDemo) {
   }
 }
 
+// A file name need not be UTF-8, and JSON text must be: the name comes out with U+FFFD for
+// what is not, in a document that still conforms, never as a failure of the whole output.
+TEST_F(SchemaTest, FileNamesThatAreNotUtf8) {
+  QUARN_PKG_NEED_SCHEMA_CHECKER();
+  ASSERT_EQ(run({"demo", "tour"}).status, 0);
+  const std::string package = "tour/b\xff.qpkg";
+  const std::string profile = "tour/r\xfe.qprof";
+  fs::copy_file(path("tour/example.qpkg"), path(package));
+  fs::copy_file(path("tour/earlier.qprof"), path(profile));
+  struct Case {
+    std::vector<std::string> args;
+    std::string schema;
+    int status;
+  };
+  const Case cases[] = {
+      {{"lint", "--json", "-q", package}, "lint", 0},
+      {{"lint", "--json", "-q", "tour/m\xff.qpkg"}, "lint", 2},
+      {{"validate", "--json", package}, "validate", 0},
+      {{"diff", "--json", "tour/example.qpkg", package}, "diff", 0},
+      {{"report", "--json", "tour/example.qprof", "--baseline", profile}, "report-comparison", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find("\xef\xbf\xbd"), std::string::npos) << r.out;
+    EXPECT_EQ(violations_of(r.out, c.schema), "");
+  }
+}
+
 // The schema of the JSON form takes what from-json takes, and refuses what it refuses.
 TEST_F(SchemaTest, PackageSchemaAgreesWithFromJson) {
   QUARN_PKG_NEED_SCHEMA_CHECKER();

@@ -178,7 +178,8 @@ TEST_F(LintTest, JsonHasEveryFileWithItsWarningsOrItsTrouble) {
                    "the page is attached already at attach_order[0]")}}},
         {{"file", "clean.qpkg"}, {"warnings", nlohmann::ordered_json::array()}},
         {{"file", "missing.qpkg"},
-         {"error", "missing.qpkg: cannot read: No such file or directory"}}}}};
+         {"error", "missing.qpkg: cannot read: No such file or directory"},
+         {"code", "cannot-read"}}}}};
   EXPECT_EQ(doc, expected) << doc.dump(2);
 }
 

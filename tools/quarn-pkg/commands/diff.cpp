@@ -54,12 +54,11 @@ void print_text(const std::vector<FieldDifference>& differences, const DiffSides
 void print_json(const std::vector<FieldDifference>& differences, const DiffSides& sides) {
   Json list = Json::array();
   for (const FieldDifference& d : differences) list.push_back(d.json);
-  std::cout << Json{{"format", "quarn-pkg/diff/1"},
-                    {"a", sides.a},
-                    {"b", sides.b},
-                    {"equal", differences.empty()},
-                    {"differences", std::move(list)}}
-                   .dump(2)
+  std::cout << json_text({{"format", "quarn-pkg/diff/1"},
+                          {"a", sides.a},
+                          {"b", sides.b},
+                          {"equal", differences.empty()},
+                          {"differences", std::move(list)}})
             << '\n';
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/package_files.hpp"
 #include "commands/package_commands.hpp"
+#include "common/json.hpp"
 #include "package/inspect.hpp"
 
 namespace quarn_pkg {
@@ -11,7 +12,7 @@ int run_inspect(const InspectOptions& options) {
   if (!package) return report(package.error());
   const std::uint64_t size = package->input.bytes().size();
   if (options.json)
-    std::cout << inspect_json(size, package->view, !options.no_data).dump(2) << '\n';
+    std::cout << json_text(inspect_json(size, package->view, !options.no_data)) << '\n';
   else
     print_inspect(std::cout, package->input.name(), size, package->view,
                   {.full = options.full, .segments = options.segments || options.full});

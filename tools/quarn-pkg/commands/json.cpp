@@ -4,6 +4,7 @@
 #include "cli/package_files.hpp"
 #include "cli/status_lines.hpp"
 #include "commands/package_commands.hpp"
+#include "common/json.hpp"
 #include "common/text_format.hpp"
 #include "package/json_form.hpp"
 #include "package/refused_element.hpp"
@@ -13,7 +14,7 @@ namespace quarn_pkg {
 int run_to_json(const path& package, const path& output) {
   auto loaded = load_package(package);
   if (!loaded) return report(loaded.error());
-  const std::string text = package_document(loaded->view.to_application()).dump(2) + "\n";
+  const std::string text = json_text(package_document(loaded->view.to_application())) + "\n";
   if (auto written = write_output(output, text, {&loaded->input}); !written)
     return report(written.error());
   return kExitOk;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/error_codes.hpp"
 #include "cli/package_files.hpp"
 #include "cli/status_lines.hpp"
 #include "commands/package_commands.hpp"
@@ -21,7 +22,9 @@ struct FileResult {
 
 Outcome<FileResult> lint_file(const path& file, const std::vector<std::string>& allow) {
   auto loaded = load_package(file);
-  if (!loaded) return trouble(loaded.error().message);
+  // Lint has no warnings for a file it cannot check: that is trouble, whatever the cause.
+  if (!loaded)
+    return std::unexpected(Failure{kExitTrouble, loaded.error().message, loaded.error().code});
   FileResult result{.name = loaded->input.name()};
   for (LintWarning& warning : lint(loaded->view)) {
     if (std::ranges::find(allow, warning.code) != allow.end())
@@ -72,7 +75,10 @@ int run_lint(const LintOptions& options) {
     if (!result) {
       std::cout.flush();  // keeps both streams in file order on one terminal
       status = std::max(status, report(result.error()));
-      files.push_back({{"file", input_name(file)}, {"error", result.error().message}});
+      const std::string& code = result.error().code;
+      files.push_back({{"file", input_name(file)},
+                       {"error", result.error().message},
+                       {"code", code.empty() ? std::string(kCannotReadCode) : code}});
       continue;
     }
     if (!result->warnings.empty()) status = std::max<int>(status, kExitRefused);
@@ -84,10 +90,9 @@ int run_lint(const LintOptions& options) {
     print_status(summary(*result));
   }
   if (options.json)
-    std::cout << Json{{"format", "quarn-pkg/lint/1"},
-                      {"allowed", options.allow},
-                      {"files", std::move(files)}}
-                     .dump(2)
+    std::cout << json_text({{"format", "quarn-pkg/lint/1"},
+                            {"allowed", options.allow},
+                            {"files", std::move(files)}})
               << '\n';
   return status;
 }

@@ -3,6 +3,7 @@
 
 #include "cli/package_files.hpp"
 #include "commands/profile_commands.hpp"
+#include "common/json.hpp"
 #include "profile/profile_view.hpp"
 #include "profile/report_views.hpp"
 
@@ -23,7 +24,7 @@ int run_report(const ReportOptions& options) {
   }
   const ReportPart part{.view = &view, .tiles = tiles, .top = options.top};
   if (options.json)
-    std::cout << report_json(part).dump(2) << '\n';
+    std::cout << json_text(report_json(part)) << '\n';
   else
     print_report(std::cout, loaded->input.name(), part);
   return kExitOk;

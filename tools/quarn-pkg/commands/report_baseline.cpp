@@ -3,6 +3,7 @@
 
 #include "cli/package_files.hpp"
 #include "commands/profile_commands.hpp"
+#include "common/json.hpp"
 #include "common/text_format.hpp"
 #include "profile/comparison_views.hpp"
 #include "profile/profile_view.hpp"
@@ -22,7 +23,7 @@ int run_report_comparison(const ReportOptions& options) {
   auto comparison = compare_reports(after_view, before_view, request);
   if (!comparison) return report(Failure{kExitRefused, comparison.error()});
   if (options.json) {
-    std::cout << comparison_json(request, *comparison, options.top).dump(2) << '\n';
+    std::cout << json_text(comparison_json(request, *comparison, options.top)) << '\n';
   } else {
     request.after_name = printable(request.after_name);
     request.before_name = printable(request.before_name);

@@ -52,10 +52,8 @@ int run_validate(const ValidateOptions& options) {
       status = std::max(status, report(package.error()));
     }
   }
-  // File names and messages need not be UTF-8; what is not comes out as U+FFFD.
   if (options.json)
-    std::cout << Json{{"format", "quarn-pkg/validate/1"}, {"files", std::move(files)}}.dump(
-                     2, ' ', false, Json::error_handler_t::replace)
+    std::cout << json_text({{"format", "quarn-pkg/validate/1"}, {"files", std::move(files)}})
               << '\n';
   return status;
 }

@@ -19,4 +19,11 @@ using Json = nlohmann::ordered_json;
 // field". Text that is not JSON gives "not JSON: <the parser's message>".
 std::expected<Json, std::string> parse_json(std::span<const std::uint8_t> text);
 
+// A document as the tool prints it, indented by two spaces. Texts from a package are UTF-8
+// (the reader checks them) but file names need not be: bytes that are not UTF-8 come out
+// as U+FFFD rather than failing the whole output.
+inline std::string json_text(const Json& document, int indent = 2) {
+  return document.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace quarn_pkg

@@ -76,13 +76,13 @@ class EventList {
  public:
   void add(const Json& event) {
     text_ += first_ ? "\n" : ",\n";
-    text_ += event.dump();
+    text_ += json_text(event, -1);
     first_ = false;
   }
   std::string finish(const Json& other_data) {
     // Trace viewers skip top-level members they do not know, such as "format".
     return "{\"format\": \"quarn-pkg/trace/1\",\n\"displayTimeUnit\": \"ns\",\n\"otherData\": " +
-           other_data.dump() + ",\n\"traceEvents\": [" + text_ + "\n]}\n";
+           json_text(other_data, -1) + ",\n\"traceEvents\": [" + text_ + "\n]}\n";
   }
 
  private:
