@@ -19,9 +19,11 @@ BENCH_DEPS := time
 # `make test` leaves them out (Chromium's install would eat into CI's 15 minutes).
 BROWSER_DEPS := chromium
 FUZZ_DEPS := clang-19 libclang-rt-19-dev
-# `make fuzz` runs every fuzz target this long (seconds); `make test` runs each briefly.
+# `make fuzz` runs every fuzz target this long (seconds); `make test` runs each briefly,
+# enough to load its corpus and find a fault the corpus is next to: the fuzzing that finds
+# new faults is `make fuzz`, and the suite must stay well inside CI's 15 minutes.
 FUZZ_SECONDS ?= 300
-SMOKE_SECONDS ?= 30
+SMOKE_SECONDS ?= 15
 FUZZ_BUILD := build/fuzz
 FUZZ_TARGETS := application_read_fuzzer profile_read_fuzzer profile_report_fuzzer \
                 differential_fuzzer view_fuzzer

@@ -26,6 +26,7 @@ target_compile_definitions(quarn_pkg_cli_tests PRIVATE
 target_link_libraries(quarn_pkg_cli_tests PRIVATE quarn_package quarn_package_warnings
                       nlohmann_json::nlohmann_json LibXml2::LibXml2 GTest::gtest_main)
 add_dependencies(quarn_pkg_cli_tests quarn-pkg)
+quarn_package_test_headers(quarn_pkg_cli_tests <nlohmann/json.hpp>)
 gtest_discover_tests(quarn_pkg_cli_tests TEST_PREFIX cli. DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS cli)
 
@@ -40,6 +41,7 @@ target_compile_definitions(quarn_pkg_view_tests PRIVATE
                            QUARN_PKG_JSON_SCHEMAS="${PROJECT_SOURCE_DIR}/tools/quarn-pkg/json-schemas")
 target_link_libraries(quarn_pkg_view_tests PRIVATE quarn_pkg_core quarn_package_warnings
                       GTest::gtest_main)
+quarn_package_test_headers(quarn_pkg_view_tests <nlohmann/json.hpp>)
 gtest_discover_tests(quarn_pkg_view_tests TEST_PREFIX cli.view. DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS cli)
 
