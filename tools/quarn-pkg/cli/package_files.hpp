@@ -31,7 +31,8 @@ struct LoadedReport {
 // loader asks first whether the bytes are of the other kind and refuses them if so:
 // "FILE is a profile file, not an application package (try `quarn-pkg report`)" and its
 // mirror. An unreadable file is an I/O failure (status 2); bytes of the wrong kind or
-// that the library refuses are a refused input (status 1).
+// that the library refuses are a refused input (status 1). load_package's failures carry
+// their code (cli/error_codes.hpp), "cannot-read" for an unreadable file.
 Outcome<LoadedPackage> load_package(const std::filesystem::path& path);
 Outcome<LoadedReport> load_report(const std::filesystem::path& path);
 

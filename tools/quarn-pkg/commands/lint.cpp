@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "cli/error_codes.hpp"
 #include "cli/package_files.hpp"
 #include "cli/status_lines.hpp"
 #include "commands/package_commands.hpp"
@@ -75,10 +74,9 @@ int run_lint(const LintOptions& options) {
     if (!result) {
       std::cout.flush();  // keeps both streams in file order on one terminal
       status = std::max(status, report(result.error()));
-      const std::string& code = result.error().code;
       files.push_back({{"file", input_name(file)},
                        {"error", result.error().message},
-                       {"code", code.empty() ? std::string(kCannotReadCode) : code}});
+                       {"code", result.error().code}});
       continue;
     }
     if (!result->warnings.empty()) status = std::max<int>(status, kExitRefused);

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "cli/error_codes.hpp"
 #include "cli/input.hpp"
 #include "cli/package_files.hpp"
 #include "commands/package_commands.hpp"
@@ -17,10 +16,7 @@ Json valid_json(const std::string& name) {
 
 // `message` is the line the text form prints for the file, on stdout or on stderr.
 Json refused_json(const std::string& name, const Failure& failure) {
-  return {{"file", name},
-          {"valid", false},
-          {"code", failure.code.empty() ? std::string(kCannotReadCode) : failure.code},
-          {"message", failure.message}};
+  return {{"file", name}, {"valid", false}, {"code", failure.code}, {"message", failure.message}};
 }
 
 }  // namespace

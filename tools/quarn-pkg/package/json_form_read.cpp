@@ -166,11 +166,10 @@ void check_format(const Value& document, Object& o) {
   if (!document.json().is_object() || !document.json().contains("format")) return;
   const Value format = o["format"];
   if (format.json() == kPackageJsonFormat) return;
-  format.fail("expected \"" + std::string(kPackageJsonFormat) + "\", found " +
-              (format.json().is_string()
-                   ? format.json().dump(-1, ' ', false, Json::error_handler_t::replace)
-                   : type_name(format.json())) +
-              " (not the JSON form of a package, or one of a newer quarn-pkg)");
+  format.fail(
+      "expected \"" + std::string(kPackageJsonFormat) + "\", found " +
+      (format.json().is_string() ? json_text(format.json(), -1) : type_name(format.json())) +
+      " (not the JSON form of a package, or one of a newer quarn-pkg)");
 }
 
 // The value of a field of type T: a number, a text, hexadecimal bytes, an enumerant's
